@@ -1,0 +1,9 @@
+#include "archive/archive.h"
+
+#include "control/program.h"
+
+namespace qor {
+
+Archive::Archive(Program& p) : p_(p) {}
+
+}  // namespace qor

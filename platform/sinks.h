@@ -1,0 +1,42 @@
+// What leaves the machine for the host: finished display frames and the sound card's
+// output. Front ends implement these; the machine calls them from inside its clock,
+// so a front end that must keep pace with real time can wait there.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/time.h"
+
+namespace qor::platform {
+
+struct FrameView {
+  std::int64_t number = 0;  // display frames since power-on, from 0
+  Time time = 0;            // when the frame's last displayed line ended
+  int width = 0;            // 640 for the 256-colour modes, 720 for text mode
+  int height = 0;           // 400
+  std::span<const std::uint32_t> rgb;  // 0x00RRGGBB, row by row; empty when not rendered
+};
+
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // Whether frames must be drawn at all (a sink that only counts frames says no).
+  virtual bool WantsPixels(std::int64_t frame_number) = 0;
+  virtual void OnFrame(const FrameView& frame) = 0;
+};
+
+struct AudioFormat {
+  int rate = 0;      // samples (stereo: frames) per second
+  int channels = 1;  // 1 or 2
+  friend bool operator==(const AudioFormat&, const AudioFormat&) = default;
+};
+
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  // Unsigned 8-bit samples, interleaved left/right in stereo, starting at `start`.
+  virtual void OnAudio(Time start, AudioFormat format, std::span<const std::uint8_t> samples) = 0;
+};
+
+}  // namespace qor::platform

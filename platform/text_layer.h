@@ -1,0 +1,44 @@
+// The language's text output layer: a text window on the 80 x 25 colour screen,
+// cursor positions, text colours, clearing, and writing characters, lines and
+// right-aligned numbers. It writes straight into text memory at 0xB800 and moves the
+// hardware cursor through the BIOS. Positions are 1-based (column, row), relative to
+// the window; characters are code page 437 bytes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace qor::platform {
+
+class Machine;
+
+class TextLayer {
+ public:
+  explicit TextLayer(Machine& m);
+
+  void Window(int x1, int y1, int x2, int y2);  // whole screen: 1, 1, 80, 25
+  void GotoXY(int x, int y);
+  int WhereX();
+  int WhereY();
+  void TextColor(std::uint8_t color);       // 0..15, +128 blinks
+  void TextBackground(std::uint8_t color);  // 0..7
+  std::uint8_t TextAttr() const { return attr_; }
+  void SetTextAttr(std::uint8_t a) { attr_ = a; }
+  void ClrScr();
+  void ClrEol();
+  void Write(std::string_view text);
+  void WriteLn(std::string_view text = {});
+  void WriteChar(std::uint8_t c);
+  // A number right-aligned in a field of `width` columns (wider numbers take more).
+  void WriteNumber(long value, int width = 0);
+  // Ctrl-Break checking of the run time (off during the setup).
+  void SetCheckBreak(bool on) { check_break_ = on; }
+
+ private:
+  Machine& m_;
+  std::uint8_t attr_ = 0x07;
+  int win_x1_ = 0, win_y1_ = 0, win_x2_ = 79, win_y2_ = 24;  // 0-based, inclusive
+  bool check_break_ = true;
+};
+
+}  // namespace qor::platform

@@ -1,0 +1,9 @@
+#include "player/probe.h"
+
+#include "control/program.h"
+
+namespace qor {
+
+BlasterProbe::BlasterProbe(Program& p) : p_(p) {}
+
+}  // namespace qor
