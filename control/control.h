@@ -9,6 +9,10 @@ class Control {
  public:
   explicit Control(Program& p);
 
+  // The program's entry: runs every module's start-up and the show; ends the program
+  // through Dos::Exit (ProgramExit), never returns normally.
+  void ProgramStart();
+
  private:
   Program& p_;
 };
