@@ -2,9 +2,22 @@
 // of the current directory, interrupt vectors, the command line and program end.
 //
 // Memory is a chain of blocks below the top of conventional memory, each behind a
-// one-paragraph header; requests are served first fit from the bottom, so consecutive
-// requests land one after another. The program's own image (code, data, stack and its
-// small heap) sits below the first free block.
+// one-paragraph header ('M' for a block with more behind it, 'Z' for the last one, the
+// owner's PSP segment or 0 when free, the size in paragraphs); requests are served first
+// fit from the bottom, so consecutive requests land one after another. The program's own
+// image (code, data, stack and its small heap) sits below the first free block.
+//
+// Layout of conventional memory after boot (segments):
+//   0000-003F  interrupt vectors
+//   0040-004F  BIOS data area
+//   0050-06FF  DOS kernel, buffers and drivers (the EMM driver's header at 0500 when
+//              an expanded memory manager is installed)
+//   0700       header of the program's block ('M', owner 0701, 0C00 paragraphs = 48 KB)
+//   0701-0710  the program's PSP
+//   0711-0F00  code, data and stack
+//   0F01-1300  the program's heap (16 KB)
+//   1301       header of the free memory ('Z', owner 0) up to the top of memory
+// On a 640 KB machine the free block is 8CFE paragraphs (about 564 KB).
 //
 // The current directory is a host folder. Names are 8.3, compared without regard to
 // case; a name that would leave that folder (a path part, a drive, "..") is refused.
@@ -12,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +61,16 @@ struct DosResult {
 
 class Dos {
  public:
+  static constexpr std::uint16_t kProgramMcb = 0x0700;
+  static constexpr std::uint16_t kProgramPsp = 0x0701;
+  static constexpr std::uint16_t kProgramParagraphs = 0x0C00;
+  static constexpr std::uint16_t kHeapSegment = 0x0F01;
+  static constexpr std::uint16_t kHeapBytes = 0x4000;
+  static constexpr std::uint16_t kFirstFreeMcb = kProgramPsp + kProgramParagraphs;
+  static constexpr std::uint16_t kEmmSegment = 0x0500;
+  static constexpr int kFirstFileHandle = 5;
+  static constexpr int kHandleCount = 20;
+
   explicit Dos(Machine& m);
   ~Dos();
 
@@ -61,6 +85,16 @@ class Dos {
   };
   AllocResult Allocate(std::uint16_t paragraphs);
   std::uint16_t Free(std::uint16_t segment);  // error code
+  // One entry of the memory chain, as its header reads.
+  struct ChainEntry {
+    std::uint16_t mcb = 0;  // segment of the header; the block starts one paragraph later
+    char kind = 0;          // 'M' or 'Z'
+    std::uint16_t owner = 0;
+    std::uint16_t paragraphs = 0;
+  };
+  std::vector<ChainEntry> Chain();  // empty when the chain is broken
+  // Paragraph just above conventional memory (0xA000 on a 640 KB machine).
+  std::uint16_t MemoryTop() const { return top_; }
 
   // The program's own heap (inside its image), for small buffers.
   FarPtr HeapAllocate(std::uint16_t bytes);  // nil when the heap is full
@@ -79,6 +113,7 @@ class Dos {
   static constexpr std::uint8_t kSeekCurrent = 1;
   static constexpr std::uint8_t kSeekEnd = 2;
   DosResult Seek(std::uint16_t handle, std::int32_t offset, std::uint8_t whence);
+  DosResult FileSize(std::uint16_t handle);  // seeks to the end and back
   struct FindResult {
     std::uint16_t error = 0;  // kFileNotFound / kNoMoreFiles when nothing matches
     std::uint8_t attributes = 0;
@@ -102,14 +137,21 @@ class Dos {
   using ExitHandler = std::function<void()>;
   ExitHandler ExitProc() const { return exit_proc_; }
   void SetExitProc(ExitHandler h) { exit_proc_ = std::move(h); }
-  // Runs the exit handlers, then ends the program by throwing ProgramExit{code}.
+  // Runs the exit handlers, then ends the program by throwing ProgramExit{code}. Open
+  // files are closed, as DOS does at program end.
   [[noreturn]] void Exit(std::uint8_t code);
 
  private:
-  struct Impl;
+  struct Files;
+  struct Heap;
+  void BootMemory();
+  void BootEmm();
+  bool CoalesceFree();
   Machine& m_;
   ExitHandler exit_proc_;
-  Impl* impl_ = nullptr;
+  std::uint16_t top_ = 0xA000;
+  std::unique_ptr<Files> files_;
+  std::unique_ptr<Heap> heap_;
 };
 
 }  // namespace qor::platform

@@ -2,7 +2,8 @@
 // cursor positions, text colours, clearing, and writing characters, lines and
 // right-aligned numbers. It writes straight into text memory at 0xB800 and moves the
 // hardware cursor through the BIOS. Positions are 1-based (column, row), relative to
-// the window; characters are code page 437 bytes.
+// the window; characters are code page 437 bytes. Window and GotoXY ignore positions
+// outside the screen or the window, as the language's unit does.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,10 @@ class TextLayer {
   void SetCheckBreak(bool on) { check_break_ = on; }
 
  private:
+  void PutCell(int col, int row, std::uint8_t ch, std::uint8_t attr);
+  void FillRow(int row, int from, int to);  // blanks in the current colours
+  void ScrollUp();
+
   Machine& m_;
   std::uint8_t attr_ = 0x07;
   int win_x1_ = 0, win_y1_ = 0, win_x2_ = 79, win_y2_ = 24;  // 0-based, inclusive

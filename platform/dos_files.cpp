@@ -1,0 +1,238 @@
+// DOS file services (INT 21h 3Ch-42h, 4Eh) on the current directory, a host folder.
+#include "platform/dos_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace qor::platform {
+
+namespace {
+
+bool AllowedChar(unsigned char c) {
+  if (c >= 0x80) return true;
+  if (std::isalnum(c)) return true;
+  return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// Whether an 11-character directory form matches a padded search pattern.
+bool Matches(const std::string& pattern, const std::string& name) {
+  for (std::size_t i = 0; i < 11; ++i)
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  return true;
+}
+
+std::uint8_t HostAttributes(const std::filesystem::directory_entry& e) {
+  std::error_code ec;
+  if (e.is_directory(ec)) return 0x10;
+  auto perms = e.status(ec).permissions();
+  bool writable = (perms & std::filesystem::perms::owner_write) != std::filesystem::perms::none;
+  return static_cast<std::uint8_t>(0x20 | (writable ? 0 : 0x01));
+}
+
+// Host entries of the folder that carry valid 8.3 names, sorted so that every run and
+// every host sees them in the same order.
+std::vector<std::filesystem::directory_entry> Entries(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::directory_entry> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (HostEntryName(e.path().filename().string())) out.push_back(e);
+  std::sort(out.begin(), out.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  return out;
+}
+
+}  // namespace
+
+std::string DosName::Padded() const {
+  auto spread = [](const std::string& part, std::size_t width) {
+    std::string out;
+    for (char c : part) {
+      if (c == '*') break;
+      out += c;
+    }
+    bool star = part.find('*') != std::string::npos;
+    out.resize(width, star ? '?' : ' ');
+    return out;
+  };
+  return spread(base, 8) + spread(ext, 3);
+}
+
+ParsedName ParseDosName(std::string_view text, bool wildcards) {
+  ParsedName r;
+  if (text.find_first_of("\\/:") != std::string_view::npos || text == "." || text == "..") {
+    r.error = dos_error::kPathNotFound;
+    return r;
+  }
+  std::size_t dot = text.find('.');
+  std::string_view base = text.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+  bool bad = base.empty() || ext.find('.') != std::string_view::npos;
+  for (std::string_view part : {base, ext})
+    for (char ch : part) {
+      auto c = static_cast<unsigned char>(ch);
+      if (!(AllowedChar(c) || (wildcards && (c == '?' || c == '*')))) bad = true;
+    }
+  if (bad) {
+    r.error = dos_error::kFileNotFound;
+    return r;
+  }
+  r.name.base = Upper(base.substr(0, 8));
+  r.name.ext = Upper(ext.substr(0, 3));
+  return r;
+}
+
+std::optional<DosName> HostEntryName(const std::string& host_name) {
+  ParsedName p = ParseDosName(host_name, false);
+  if (p.error || p.name.Text().size() != host_name.size()) return std::nullopt;
+  return p.name;
+}
+
+std::optional<std::filesystem::path> Dos::Files::Find(const DosName& name) const {
+  for (const auto& e : Entries(dir))
+    if (HostEntryName(e.path().filename().string())->Text() == name.Text()) return e.path();
+  return std::nullopt;
+}
+
+Dos::Files::Open* Dos::Files::At(std::uint16_t handle) {
+  if (handle < kFirstFileHandle || handle >= kHandleCount || !table[handle].file) return nullptr;
+  return &table[handle];
+}
+
+int Dos::Files::FreeHandle() const {
+  for (int h = kFirstFileHandle; h < kHandleCount; ++h)
+    if (!table[static_cast<std::size_t>(h)].file) return h;
+  return -1;
+}
+
+void Dos::Files::CloseAll() {
+  for (Open& o : table) {
+    if (o.file) std::fclose(o.file);
+    o = Open{};
+  }
+}
+
+DosResult Dos::Create(std::string_view name, std::uint8_t /*attributes*/) {
+  ParsedName p = ParseDosName(name, false);
+  if (p.error) return {0, p.error};
+  int h = files_->FreeHandle();
+  if (h < 0) return {0, dos_error::kTooManyOpenFiles};
+  std::optional<std::filesystem::path> existing = files_->Find(p.name);
+  std::error_code ec;
+  if (existing && std::filesystem::is_directory(*existing, ec))
+    return {0, dos_error::kAccessDenied};
+  std::filesystem::path path = existing ? *existing : files_->dir / p.name.Text();
+  std::FILE* f = std::fopen(path.c_str(), "w+b");
+  if (!f) return {0, dos_error::kAccessDenied};
+  files_->table[static_cast<std::size_t>(h)] = {f, path, kOpenReadWrite};
+  return {static_cast<std::uint32_t>(h), 0};
+}
+
+DosResult Dos::Open(std::string_view name, std::uint8_t mode) {
+  std::uint8_t access = mode & 0x07;
+  if (access > kOpenReadWrite) return {0, dos_error::kInvalidAccess};
+  ParsedName p = ParseDosName(name, false);
+  if (p.error) return {0, p.error};
+  int h = files_->FreeHandle();
+  if (h < 0) return {0, dos_error::kTooManyOpenFiles};
+  std::optional<std::filesystem::path> path = files_->Find(p.name);
+  if (!path) return {0, dos_error::kFileNotFound};
+  std::error_code ec;
+  if (std::filesystem::is_directory(*path, ec)) return {0, dos_error::kAccessDenied};
+  std::FILE* f = std::fopen(path->c_str(), access == kOpenRead ? "rb" : "r+b");
+  if (!f) return {0, dos_error::kAccessDenied};
+  files_->table[static_cast<std::size_t>(h)] = {f, *path, access};
+  return {static_cast<std::uint32_t>(h), 0};
+}
+
+std::uint16_t Dos::Close(std::uint16_t handle) {
+  Files::Open* o = files_->At(handle);
+  if (!o) return dos_error::kInvalidHandle;
+  std::fclose(o->file);
+  *o = Files::Open{};
+  return 0;
+}
+
+DosResult Dos::Read(std::uint16_t handle, FarPtr buffer, std::uint16_t count) {
+  Files::Open* o = files_->At(handle);
+  if (!o) return {0, dos_error::kInvalidHandle};
+  if (o->mode == kOpenWrite) return {0, dos_error::kAccessDenied};
+  std::vector<std::uint8_t> bytes(count);
+  std::fseek(o->file, 0, SEEK_CUR);  // switching between reading and writing
+  std::size_t got = std::fread(bytes.data(), 1, bytes.size(), o->file);
+  m_.mem().CopyIn(buffer, std::span(bytes.data(), got));
+  return {static_cast<std::uint32_t>(got), 0};
+}
+
+DosResult Dos::Write(std::uint16_t handle, FarPtr buffer, std::uint16_t count) {
+  Files::Open* o = files_->At(handle);
+  if (!o) return {0, dos_error::kInvalidHandle};
+  if (o->mode == kOpenRead) return {0, dos_error::kAccessDenied};
+  std::fseek(o->file, 0, SEEK_CUR);
+  if (count == 0) {  // a write of no bytes cuts the file at the current position
+    std::fflush(o->file);
+    std::error_code ec;
+    std::filesystem::resize_file(o->path, static_cast<std::uintmax_t>(ftello(o->file)), ec);
+    if (ec) return {0, dos_error::kAccessDenied};
+    return {0, 0};
+  }
+  std::vector<std::uint8_t> bytes(count);
+  m_.mem().CopyOut(buffer, bytes);
+  std::size_t put = std::fwrite(bytes.data(), 1, bytes.size(), o->file);
+  std::fflush(o->file);
+  return {static_cast<std::uint32_t>(put), 0};
+}
+
+DosResult Dos::Seek(std::uint16_t handle, std::int32_t offset, std::uint8_t whence) {
+  Files::Open* o = files_->At(handle);
+  if (!o) return {0, dos_error::kInvalidHandle};
+  if (whence > kSeekEnd) return {0, dos_error::kInvalidFunction};
+  std::int64_t base = 0;
+  if (whence == kSeekCurrent) base = ftello(o->file);
+  if (whence == kSeekEnd) {
+    std::fseek(o->file, 0, SEEK_END);
+    base = ftello(o->file);
+  }
+  std::int64_t pos = base + offset;
+  if (pos < 0 || pos > 0xFFFFFFFF) return {0, dos_error::kInvalidFunction};
+  fseeko(o->file, static_cast<off_t>(pos), SEEK_SET);
+  return {static_cast<std::uint32_t>(pos), 0};
+}
+
+DosResult Dos::FileSize(std::uint16_t handle) {
+  DosResult here = Seek(handle, 0, kSeekCurrent);
+  if (!here.ok()) return here;
+  DosResult end = Seek(handle, 0, kSeekEnd);
+  Seek(handle, static_cast<std::int32_t>(here.value), kSeekSet);
+  return end;
+}
+
+Dos::FindResult Dos::FindFirst(std::string_view pattern, std::uint8_t attributes) {
+  ParsedName p = ParseDosName(pattern, true);
+  if (p.error) return {p.error, 0, 0, {}};
+  if (attributes == 0x08) return {dos_error::kNoMoreFiles, 0, 0, {}};  // volume label: none
+  std::string want = p.name.Padded();
+  for (const auto& e : Entries(files_->dir)) {
+    DosName n = *HostEntryName(e.path().filename().string());
+    if (!Matches(want, n.Padded())) continue;
+    std::uint8_t attr = HostAttributes(e);
+    // Hidden, system and directory entries only when the mask asks for them.
+    if (attr & 0x16 & ~attributes) continue;
+    std::error_code ec;
+    std::uintmax_t size = (attr & 0x10) ? 0 : e.file_size(ec);
+    return {0, attr, static_cast<std::uint32_t>(ec ? 0 : size), n.Text()};
+  }
+  return {dos_error::kNoMoreFiles, 0, 0, {}};
+}
+
+}  // namespace qor::platform
