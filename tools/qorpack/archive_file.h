@@ -1,0 +1,63 @@
+// Writing and reading program files on the host: the executable part, the archive
+// directory with its check values, and the entries' stored bytes.
+//
+// The executable part is fixed: a small MZ program of ours padded to exactly
+// archive_format::kBaseOffset (31110) bytes, which prints a note and ends when DOS runs
+// it. The intro itself runs on the emulated PC and opens `!QOR.EXE` as its data file, so
+// the archive sits at the build's constant offset whatever the host program looks like.
+//
+// Compressed entries start with 8 bytes of our own that the program skips: the tag
+// "QPK1" and the decoded length as a little-endian 32-bit number.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "archive/format.h"
+
+namespace qor::pack {
+
+using archive_format::ArchiveEntry;
+
+// Any fault of a manifest, an input or an archive; the message says what and where.
+struct PackError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct ResourceInput {
+  std::string name;                // 1 to 8 characters, stored upper case, blank padded
+  std::vector<std::uint8_t> data;  // the resource as the program should see it
+  bool compress = true;            // stored uncompressed when packing would not shrink it
+  std::optional<std::uint16_t> declared_size;  // original size field, if not data.size()
+};
+
+// The resource name as it stands in an entry: upper case, blank padded to 8.
+std::array<char, 8> EntryName(const std::string& name);
+
+// The archive alone (count, directory, stored bytes), offsets from its start.
+std::vector<std::uint8_t> BuildArchive(std::span<const ResourceInput> inputs);
+
+// The fixed executable part, kBaseOffset bytes long.
+std::vector<std::uint8_t> ExecutablePart();
+
+// The executable part followed by the archive.
+std::vector<std::uint8_t> BuildProgramFile(std::span<const ResourceInput> inputs);
+
+// The directory of the archive at `base` in a program file.
+std::vector<ArchiveEntry> ReadDirectory(std::span<const std::uint8_t> file,
+                                        std::uint32_t base = archive_format::kBaseOffset);
+
+// An entry's stored bytes; PackError when they lie outside the file.
+std::span<const std::uint8_t> StoredBytes(std::span<const std::uint8_t> file, const ArchiveEntry& e,
+                                          std::uint32_t base = archive_format::kBaseOffset);
+
+// An entry's resource bytes as the program would load them: the check value tested, then
+// decoded (compressed) or copied (uncompressed). PackError with the reason otherwise.
+std::vector<std::uint8_t> LoadEntry(std::span<const std::uint8_t> file, const ArchiveEntry& e,
+                                    std::uint32_t base = archive_format::kBaseOffset);
+
+}  // namespace qor::pack

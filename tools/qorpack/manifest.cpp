@@ -1,0 +1,76 @@
+#include "tools/qorpack/manifest.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace qor::pack {
+
+std::vector<ManifestLine> ParseManifest(const std::string& text,
+                                        const std::filesystem::path& base) {
+  std::vector<ManifestLine> out;
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    const std::string where = "manifest line " + std::to_string(number) + ": ";
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string s; words >> s;) w.push_back(s);
+    if (w.empty() || w[0][0] == '#') continue;
+    if (w.size() < 3 || w.size() > 4) {
+      throw PackError(where + "expected NAME SOURCE compressed|stored [DECLARED-SIZE]");
+    }
+    ManifestLine m;
+    m.name = w[0];
+    try {
+      EntryName(m.name);
+    } catch (const PackError& e) {
+      throw PackError(where + e.what());
+    }
+    m.source = base / w[1];
+    if (w[2] == "compressed") {
+      m.compress = true;
+    } else if (w[2] == "stored") {
+      m.compress = false;
+    } else {
+      throw PackError(where + "'" + w[2] + "' is neither compressed nor stored");
+    }
+    if (w.size() == 4) {
+      unsigned value = 0;
+      const auto [end, ec] = std::from_chars(w[3].data(), w[3].data() + w[3].size(), value);
+      if (ec != std::errc{} || end != w[3].data() + w[3].size() || value > 0xFFFF) {
+        throw PackError(where + "declared size '" + w[3] + "' is not a number up to 65535");
+      }
+      m.declared_size = static_cast<std::uint16_t>(value);
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw PackError("cannot open " + path.string());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                                  std::istreambuf_iterator<char>());
+  if (f.bad()) throw PackError("cannot read " + path.string());
+  return bytes;
+}
+
+void WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw PackError("cannot write " + path.string());
+}
+
+std::vector<ResourceInput> LoadManifest(const std::filesystem::path& manifest) {
+  const auto text = ReadFileBytes(manifest);
+  std::vector<ResourceInput> out;
+  for (const ManifestLine& m :
+       ParseManifest(std::string(text.begin(), text.end()), manifest.parent_path())) {
+    out.push_back(ResourceInput{m.name, ReadFileBytes(m.source), m.compress, m.declared_size});
+  }
+  return out;
+}
+
+}  // namespace qor::pack
