@@ -1,0 +1,100 @@
+// Scan-out by catch-up: the beam's path from the last drawn dot to the present one,
+// with the row counters, the line compare and the frame's start address taken at the
+// points where the card takes them.
+#include <algorithm>
+
+#include "platform/vga.h"
+
+namespace qor::platform {
+
+std::uint16_t Vga::LineCompare() const {
+  return static_cast<std::uint16_t>(crtc_[0x18] | ((crtc_[0x07] & 0x10) << 4) |
+                                    ((crtc_[0x09] & 0x40) << 3));
+}
+
+void Vga::CatchUpTo(std::int64_t target) {
+  std::int64_t pos = drawn_dot_;
+  while (pos < target) {
+    std::int64_t frame = pos / kFrameDots;
+    std::int64_t in_frame = pos % kFrameDots;
+    int line = static_cast<int>(in_frame / kDotsPerLine);
+    int dot = static_cast<int>(in_frame % kDotsPerLine);
+    std::int64_t line_base = pos - dot;
+    if (line == 0 && dot == 0 && frame_number_ != frame) LatchFrame(frame);
+    if (line >= kDisplayLines) {
+      pos = std::min(target, (frame + 1) * kFrameDots);
+    } else if (dot < kDisplayDots) {
+      std::int64_t end = std::min(target, line_base + kDisplayDots);
+      if (frame_number_ == frame) DrawSpan(line, dot, static_cast<int>(end - line_base));
+      pos = end;
+      if (end == line_base + kDisplayDots) EndLine(line);
+    } else {
+      pos = std::min(target, line_base + kDotsPerLine);
+    }
+  }
+  drawn_dot_ = pos;
+}
+
+// The first displayed line begins: the frame takes the start address and its format.
+void Vga::LatchFrame(std::int64_t frame) {
+  frame_number_ = frame;
+  frame_text_ = (attr_[0x10] & 0x01) == 0;
+  int char_width = (seq_[0x01] & 0x01) ? 8 : 9;
+  frame_width_ = frame_text_ ? 80 * char_width : 640;
+  frame_.assign(static_cast<std::size_t>(frame_width_) * kDisplayLines, 0);
+  row_address_ = static_cast<std::uint32_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
+  row_scan_ = crtc_[0x08] & 0x1F;
+  below_split_ = false;
+}
+
+// End of the displayed part of a line: the row scan counter and the row address move on.
+void Vga::EndLine(int line) {
+  if (line == LineCompare()) {
+    row_address_ = 0;
+    row_scan_ = 0;
+    below_split_ = true;
+    return;
+  }
+  int scans = ((crtc_[0x09] & 0x1F) + 1) * ((crtc_[0x09] & 0x80) ? 2 : 1);
+  if (row_scan_ + 1 >= scans) {
+    row_address_ += 2u * crtc_[0x13];
+    row_scan_ = 0;
+  } else {
+    ++row_scan_;
+  }
+}
+
+void Vga::FillSpan(std::uint32_t* out, int x0, int x1, std::uint32_t rgb) {
+  std::fill(out + x0, out + x1, rgb);
+}
+
+// Dots [dot0, dot1) of a displayed line, in the frame's pixels.
+void Vga::DrawSpan(int line, int dot0, int dot1) {
+  int x0 = static_cast<int>(dot0 * frame_width_ / kDisplayDots);
+  int x1 = static_cast<int>(dot1 * frame_width_ / kDisplayDots);
+  if (x0 >= x1) return;
+  std::uint32_t* out = frame_.data() + static_cast<std::size_t>(line) * frame_width_;
+  if (seq_[0x01] & 0x20) return FillSpan(out, x0, x1, 0);  // screen off
+  if (!palette_source_) return FillSpan(out, x0, x1, rgb_[attr_[0x11] & pel_mask_]);
+  if (attr_[0x10] & 0x01) {
+    DrawGraphics(out, x0, x1);
+  } else {
+    DrawText(out, x0, x1);
+  }
+}
+
+// 256-colour scan-out: pixel p of the line is plane p mod 4 at row address + p div 4,
+// after a shift of 0..3 pixels by Horizontal Pixel Panning (0, 2, 4, 6).
+void Vga::DrawGraphics(std::uint32_t* out, int x0, int x1) {
+  int pan = (below_split_ && (attr_[0x10] & 0x20)) ? 0 : (attr_[0x13] >> 1) & 3;
+  const std::uint8_t* planes = planes_.data();
+  for (int x = x0; x < x1; ++x) {
+    int native = frame_width_ == 640 ? x : x * 640 / frame_width_;
+    int pixel = (native >> 1) + pan;
+    std::uint32_t address = (row_address_ + static_cast<std::uint32_t>(pixel >> 2)) & 0xFFFF;
+    std::uint8_t index = planes[static_cast<std::size_t>(pixel & 3) * 0x10000 + address];
+    out[x] = rgb_[index & pel_mask_];
+  }
+}
+
+}  // namespace qor::platform
