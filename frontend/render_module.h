@@ -1,0 +1,17 @@
+// `qor --render-module`: plays a module file through the program's own loader, mixer and
+// sequencer on an emulated machine, with the output buffer never full, and writes the
+// mixer's bytes as they come to an 8-bit WAV file: the music as the player makes it,
+// without the card's gaps.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qor::frontend {
+
+// args: everything after `--render-module`:
+//   FILE --rate HZ [--stereo] [--seconds N] [--base OFFSET] -o OUT.wav
+// Returns the process exit code: 0 done, 1 the module could not be played, 2 bad usage.
+int RenderModuleMain(const std::vector<std::string>& args);
+
+}  // namespace qor::frontend

@@ -1,0 +1,80 @@
+#include "tests/player/player_rig.h"
+
+#include <fstream>
+
+namespace qor::testing {
+
+// Presets the card as known: a base port with bit 9 set needs no probe.
+template <typename Probe>
+void PresetCard(Probe& probe, std::uint16_t port, bool stereo) {
+  if constexpr (requires {
+                  probe.DspPort;
+                  probe.StereoFlag;
+                }) {
+    probe.DspPort = port;
+    probe.StereoFlag = stereo ? 1 : 0;
+  }
+}
+
+PlayerRig::PlayerRig(platform::MachineConfig config) {
+  config.dos_dir = dir.path();
+  machine = std::make_unique<platform::Machine>(config);
+  program = std::make_unique<Program>(*machine);
+  program->player.PlayerInit();
+}
+
+void PlayerRig::WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream f(dir.path() / name, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::uint8_t PlayerRig::Load(const ModuleWriter& w, std::uint16_t rate, bool stereo) {
+  WriteFile("SONG.MOD", w.Bytes());
+  PresetCard(program->probe, 0x220, stereo);
+  return program->player.LoadModule("SONG.MOD", rate);
+}
+
+template <typename Probe>
+std::uint16_t PortOf(const Probe& probe) {
+  if constexpr (requires { probe.DspPort; }) {
+    return probe.DspPort;
+  } else {
+    return 0;
+  }
+}
+
+std::uint16_t PlayerRig::DspPort() const {
+  return PortOf(program->probe);
+}
+void PlayerRig::SetDspPort(std::uint16_t port) {
+  PresetCard(program->probe, port, false);
+}
+
+std::uint16_t PlayerRig::StepFor(std::uint16_t period) const {
+  return static_cast<std::uint16_t>(program->player.StepNumerator / period);
+}
+
+std::uint16_t PlayerRig::Step(int channel) const {
+  const auto& ch = program->player.Channels[channel - 1];
+  return static_cast<std::uint16_t>(ch.StepInt << 8 | ch.StepFrac);
+}
+
+void PlayerRig::RunToRow() {
+  auto& pl = program->player;
+  do pl.Tick();
+  while (pl.TickCounter != pl.Speed);
+}
+
+std::vector<std::uint8_t> PlayerRig::Mix(std::uint16_t count) {
+  auto& pl = program->player;
+  pl.OutPos = pl.BufferOffset[0];
+  pl.OutEnd = static_cast<std::uint16_t>(pl.OutPos + pl.MixLength);
+  pl.BufferFull = 0;
+  const std::uint16_t from = pl.OutPos;
+  pl.CallMixerHook(count);
+  std::vector<std::uint8_t> out(pl.OutPos - from);
+  machine->mem().CopyOut(platform::FarPtr{pl.OutSegment, from}, out);
+  return out;
+}
+
+}  // namespace qor::testing
