@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "platform/blaster.h"
+#include "platform/machine.h"
+#include "tests/blaster/rig.h"
+
+namespace qor::platform {
+namespace {
+
+constexpr std::uint32_t kBuffer = 0x20000;
+
+std::int64_t SlotAtOrAfter(Time t, Time period) {
+  return (t + period - 1) / period;
+}
+
+// Writes n distinct bytes (none of them 128) at `at` and returns them.
+std::vector<std::uint8_t> PutBlock(Machine& m, std::uint32_t at, std::size_t n, int seed) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>((seed + 3 * i) % 120);
+  std::copy(bytes.begin(), bytes.end(), m.mem().Ram() + at);
+  return bytes;
+}
+
+void SpendUntil(Machine& m, const std::vector<Time>& irqs, std::size_t count) {
+  for (int i = 0; i < 100000 && irqs.size() < count; ++i) m.Spend(Micros(10));
+}
+
+TEST(BlasterOutput, BlockOfCountPlusOneBytesInterruptsOnceAtItsLastFetch) {
+  struct Case {
+    BlasterModel model;
+    std::uint8_t tc;
+    bool high_speed;
+    int rate;  // reported, whole hertz
+  };
+  const Case cases[] = {
+      {BlasterModel::kSb2, 0xD3, false, 22222},  // 1,000,000 / 45
+      {BlasterModel::kSb2, 0x9C, false, 10000},
+      {BlasterModel::kPro, 0xE9, true, 43478},  // 1,000,000 / 23, stereo bit off
+      {BlasterModel::kSb16, 0x38, false, 5000},
+  };
+  for (const Case& c : cases) {
+    Machine m(rig::WithCard(c.model));
+    rig::Recorder rec;
+    rec.period = Blaster::BytePeriod(c.tc);
+    m.SetAudioSink(&rec);
+    rig::IrqCounter irq(m, 7);
+    const std::size_t n = 40;
+    auto bytes = PutBlock(m, kBuffer, n, c.tc);
+    ASSERT_EQ(rig::ResetDsp(m), 0xAA);
+    rig::ProgramChannel1(m, kBuffer, n - 1);
+    rig::Dsp(m, {0xD1, 0x40, c.tc});
+    if (c.high_speed) {
+      rig::Dsp(m, {0x48, n - 1, 0, 0x91});
+    } else {
+      rig::Dsp(m, {0x14, n - 1, 0});
+    }
+    const Time start = m.Now();
+    const Time period = Blaster::BytePeriod(c.tc);
+    const std::int64_t first = SlotAtOrAfter(start, period);
+    SpendUntil(m, irq.times, 1);
+    m.Spend(Millis(20));
+    ASSERT_EQ(irq.times.size(), 1u) << int(c.tc);
+    EXPECT_EQ(irq.times[0], (first + static_cast<std::int64_t>(n) - 2) * period);
+    EXPECT_TRUE(m.dma().Masked(1));
+
+    m.blaster().FlushAudio();
+    EXPECT_EQ(rec.format, (AudioFormat{c.rate, 1}));
+    EXPECT_EQ(rec.first_start, 0) << "the timeline starts at power-on";
+    ASSERT_GT(rec.bytes.size(), first + n + 10);
+    for (std::int64_t s = 0; s < first; ++s) ASSERT_EQ(rec.bytes[s], 128) << s;
+    std::vector<std::uint8_t> played(rec.bytes.begin() + first, rec.bytes.begin() + first + n);
+    EXPECT_EQ(played, bytes);
+    EXPECT_EQ(rec.bytes[first + n], 128);
+    EXPECT_EQ(rec.bytes.back(), 128);
+  }
+}
+
+TEST(BlasterOutput, SpeakerOffPlaysSilenceButTakesTheBytes) {
+  Machine m(rig::WithCard(BlasterModel::kPro));
+  rig::Recorder rec;
+  m.SetAudioSink(&rec);
+  rig::IrqCounter irq(m, 7);
+  PutBlock(m, kBuffer, 10, 1);
+  ASSERT_EQ(rig::ResetDsp(m), 0xAA);
+  rig::ProgramChannel1(m, kBuffer, 9);
+  rig::Dsp(m, {0x40, 0xD3, 0x14, 9, 0});
+  SpendUntil(m, irq.times, 1);
+  m.blaster().FlushAudio();
+  EXPECT_EQ(irq.times.size(), 1u);
+  EXPECT_TRUE(std::all_of(rec.bytes.begin(), rec.bytes.end(), [](auto b) { return b == 128; }));
+}
+
+// Two blocks of three bytes in stereo: the second continues the alternation.
+std::vector<std::uint8_t> PlayStereoPair(bool from_handler, std::int64_t* first_slot) {
+  Machine m(rig::WithCard(BlasterModel::kPro));
+  rig::Recorder rec;
+  rec.period = Blaster::BytePeriod(0xE9);
+  m.SetAudioSink(&rec);
+  rig::IrqCounter irq(m, 7);
+  const std::uint8_t a[] = {10, 11, 12}, b[] = {20, 21, 22};
+  std::copy(std::begin(a), std::end(a), m.mem().Ram() + kBuffer);
+  std::copy(std::begin(b), std::end(b), m.mem().Ram() + kBuffer + 0x100);
+  auto second = [&m] {
+    rig::ProgramChannel1(m, kBuffer + 0x100, 2);
+    rig::Dsp(m, {0x48, 2, 0, 0x91});
+  };
+  if (from_handler) irq.then = second;
+  EXPECT_EQ(rig::ResetDsp(m), 0xAA);
+  rig::SetStereo(m, true);
+  rig::ProgramChannel1(m, kBuffer, 2);
+  rig::Dsp(m, {0xD1, 0x40, 0xE9, 0x48, 2, 0, 0x91});
+  // The first byte after a reset is a left byte: it takes the first even slot.
+  *first_slot = SlotAtOrAfter(m.Now(), Blaster::BytePeriod(0xE9));
+  if (*first_slot & 1) ++*first_slot;
+  SpendUntil(m, irq.times, 1);
+  if (!from_handler) {
+    m.Spend(Millis(1));
+    second();
+  }
+  SpendUntil(m, irq.times, 2);
+  m.Spend(Millis(1));
+  m.blaster().FlushAudio();
+  EXPECT_EQ(irq.times.size(), 2u);
+  EXPECT_EQ(rec.format, (AudioFormat{21739, 2}));
+  return rec.bytes;
+}
+
+TEST(BlasterOutput, StereoAlternationCarriesAcrossAnOddBlock) {
+  std::int64_t first = 0;
+  auto bytes = PlayStereoPair(true, &first);
+  // Started at once by the handler: frames (10, 11), (12, 20), (21, 22), left first.
+  std::vector<std::uint8_t> played(bytes.begin() + first, bytes.begin() + first + 8);
+  EXPECT_EQ(played, (std::vector<std::uint8_t>{10, 11, 12, 20, 21, 22, 128, 128}));
+}
+
+TEST(BlasterOutput, AfterAPauseABlockStartingOnARightByteStartsMidFrame) {
+  std::int64_t first = 0;
+  auto bytes = PlayStereoPair(false, &first);
+  std::vector<std::uint8_t> head(bytes.begin() + first, bytes.begin() + first + 4);
+  EXPECT_EQ(head, (std::vector<std::uint8_t>{10, 11, 12, 128}));
+  // The second block: 20 in a right slot, then 21, 22 as the next frame.
+  auto it = std::find(bytes.begin() + first + 4, bytes.end(), 20);
+  ASSERT_NE(it, bytes.end());
+  std::int64_t at = it - bytes.begin();
+  EXPECT_EQ(at % 2, 1);
+  EXPECT_EQ(bytes[at - 1], 128);
+  EXPECT_EQ(bytes[at + 1], 21);
+  EXPECT_EQ(bytes[at + 2], 22);
+  EXPECT_GT(at - (first + 3), 40) << "about 1 ms of silence between";
+}
+
+TEST(BlasterOutput, DspWaitsForItsChannelAndGoesOnWhenItIsProgrammed) {
+  Machine m(rig::WithCard(BlasterModel::kSb2));
+  rig::Recorder rec;
+  m.SetAudioSink(&rec);
+  rig::IrqCounter irq(m, 7);
+  auto bytes = PutBlock(m, kBuffer, 6, 5);
+  ASSERT_EQ(rig::ResetDsp(m), 0xAA);
+  rig::ProgramChannel1(m, kBuffer, 2);  // three bytes of the six the DSP wants
+  rig::Dsp(m, {0xD1, 0x40, 0xD3, 0x14, 5, 0});
+  m.Spend(Millis(5));
+  EXPECT_TRUE(irq.times.empty());
+  EXPECT_TRUE(m.blaster().Playing());
+  rig::ProgramChannel1(m, kBuffer + 3, 2);
+  SpendUntil(m, irq.times, 1);
+  m.blaster().FlushAudio();
+  ASSERT_EQ(irq.times.size(), 1u);
+  std::vector<std::uint8_t> played;
+  for (auto b : rec.bytes) {
+    if (b != 128) played.push_back(b);
+  }
+  EXPECT_EQ(played, bytes);
+}
+
+TEST(BlasterOutput, ResetStopsTheBlockWithoutInterrupt) {
+  Machine m(rig::WithCard(BlasterModel::kPro));
+  rig::IrqCounter irq(m, 7);
+  ASSERT_EQ(rig::ResetDsp(m), 0xAA);
+  rig::ProgramChannel1(m, kBuffer, 999);
+  rig::Dsp(m, {0x40, 0xD3, 0x48, 0xE7, 0x03, 0x91});
+  m.Spend(Millis(1));
+  EXPECT_EQ(m.In(0x22C) & 0x80, 0x80) << "no commands during a high-speed block";
+  ASSERT_EQ(rig::ResetDsp(m), 0xAA);
+  m.Spend(Millis(100));
+  EXPECT_FALSE(m.blaster().Playing());
+  EXPECT_TRUE(irq.times.empty());
+}
+
+}  // namespace
+}  // namespace qor::platform
