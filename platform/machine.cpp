@@ -99,6 +99,7 @@ void Machine::Idle() {
 }
 
 void Machine::Spend(Time dt) {
+  DeliverInterrupts();  // a request already pending is taken at once, not at the next event
   Time until = sched_.Now() + dt;
   while (sched_.Now() < until) {
     Time next = std::min(sched_.NextEventTime(), until);
