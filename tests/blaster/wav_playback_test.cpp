@@ -1,0 +1,159 @@
+// End to end: a program that double-buffers like the show's playback (two buffers, each
+// block count MixLength - 2, the next block started from the card's interrupt, the
+// second buffer one byte later in stereo) is recorded to a WAV file whose samples must
+// be exactly the bytes played, gapless, at the slot the first block started in.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "frontend/wav_recorder.h"
+#include "platform/blaster.h"
+#include "platform/machine.h"
+#include "testkit/fixtures.h"
+#include "tests/blaster/rig.h"
+
+namespace qor::platform {
+namespace {
+
+constexpr std::uint32_t kBuffers[2] = {0x20010, 0x30010};
+constexpr std::uint16_t kMixLength = 600;
+constexpr int kBlocks = 5;
+
+std::uint8_t Sample(int block, int i) {
+  return static_cast<std::uint8_t>((block * 37 + i) % 127);
+}
+
+struct Wav {
+  std::uint16_t channels = 0;
+  std::uint32_t rate = 0;
+  std::vector<std::uint8_t> data;
+};
+
+Wav ReadWav(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> f((std::istreambuf_iterator<char>(in)), {});
+  auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(f[at] | (f[at + 1] << 8)); };
+  auto u32 = [&](std::size_t at) {
+    return std::uint32_t{u16(at)} | std::uint32_t{u16(at + 2)} << 16;
+  };
+  Wav w;
+  EXPECT_EQ(std::string(f.begin(), f.begin() + 4), "RIFF");
+  EXPECT_EQ(u32(4), f.size() - 8);
+  EXPECT_EQ(std::string(f.begin() + 8, f.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(u16(20), 1);  // PCM
+  EXPECT_EQ(u16(34), 8);  // bits per sample
+  w.channels = u16(22);
+  w.rate = u32(24);
+  EXPECT_EQ(u32(40), f.size() - 44);
+  w.data.assign(f.begin() + 44, f.end());
+  return w;
+}
+
+class DoubleBuffered {
+ public:
+  DoubleBuffered(Machine& m, bool stereo) : m_(m), stereo_(stereo) {}
+
+  void Fill(int block) {
+    for (int i = 0; i < kMixLength; ++i) m_.mem().Ram()[kBuffers[block % 2] + i] = Sample(block, i);
+  }
+  std::uint32_t Address(int block) const {
+    return kBuffers[block % 2] + (stereo_ && block % 2 ? 1 : 0);
+  }
+  void Start(int block, bool time_constant) {
+    rig::ProgramChannel1(m_, Address(block), kMixLength - 2);
+    if (time_constant) rig::Dsp(m_, {0x40, stereo_ ? std::uint8_t{0xE9} : std::uint8_t{0xD3}});
+    rig::Dsp(m_, {0x48, (kMixLength - 2) & 0xFF, (kMixLength - 2) >> 8, 0x91});
+  }
+  // What the card must play: MixLength - 1 bytes per block.
+  std::vector<std::uint8_t> Expected() const {
+    std::vector<std::uint8_t> all;
+    for (int b = 0; b < kBlocks; ++b) {
+      int from = stereo_ && b % 2 ? 1 : 0;
+      for (int i = from; i < from + kMixLength - 1; ++i) all.push_back(Sample(b, i));
+    }
+    return all;
+  }
+
+ private:
+  Machine& m_;
+  bool stereo_;
+};
+
+TEST(WavPlayback, DoubleBufferedBlocksComeOutExactlyAndGapless) {
+  for (bool stereo : {false, true}) {
+    testkit::TempDir dir;
+    const auto path = dir.path() / "out.wav";
+    Machine m(rig::WithCard(BlasterModel::kPro));
+    std::int64_t first_slot = 0;
+    {
+      WavRecorder wav(path);
+      m.SetAudioSink(&wav);
+      DoubleBuffered player(m, stereo);
+      int playing = 0;
+      rig::IrqCounter irq(m, 7);
+      std::function<void()> on_block_end = [&] {
+        if (playing + 1 < kBlocks) player.Start(playing + 1, false);
+        if (playing + 2 < kBlocks) player.Fill(playing + 2);  // the buffer just played
+        ++playing;
+        irq.then = on_block_end;
+      };
+      irq.then = on_block_end;
+      player.Fill(0);
+      player.Fill(1);
+      ASSERT_EQ(rig::ResetDsp(m), 0xAA);
+      rig::SetStereo(m, stereo);
+      rig::Dsp(m, {0xD1});
+      m.Spend(Millis(3));
+      player.Start(0, true);
+      const Time period = Blaster::BytePeriod(stereo ? 0xE9 : 0xD3);
+      first_slot = (m.Now() + period - 1) / period;
+      if (stereo && first_slot % 2) ++first_slot;
+      while (irq.times.size() < kBlocks) m.Spend(Millis(1));
+      m.Spend(Millis(2));
+      m.blaster().FlushAudio();
+      wav.Finish();
+    }
+    Wav w = ReadWav(path);
+    EXPECT_EQ(w.channels, stereo ? 2 : 1);
+    EXPECT_EQ(w.rate, stereo ? 21739u : 22222u);
+    DoubleBuffered player(m, stereo);
+    const auto expected = player.Expected();
+    ASSERT_GT(w.data.size(), first_slot + expected.size() + 20);
+    for (std::int64_t s = 0; s < first_slot; ++s) ASSERT_EQ(w.data[s], 128) << s;
+    std::vector<std::uint8_t> played(w.data.begin() + first_slot,
+                                     w.data.begin() + first_slot + expected.size());
+    EXPECT_EQ(played, expected) << (stereo ? "stereo" : "mono");
+    EXPECT_EQ(w.data[first_slot + expected.size()], 128);
+    EXPECT_EQ(w.data.back(), 128);
+  }
+}
+
+TEST(WavRecorder, KeepsTheFirstFormatAndConvertsLaterChunksByTime) {
+  testkit::TempDir dir;
+  const auto path = dir.path() / "mixed.wav";
+  {
+    qor::WavRecorder wav(path);
+    const std::uint8_t mono[] = {10, 20, 30, 40};
+    wav.OnAudio(0, AudioFormat{1000, 1}, mono);  // 4 ms
+    // 2 ms of stereo at twice the rate: 4 frames become 2 mono samples.
+    const std::uint8_t stereo[] = {50, 60, 70, 80, 90, 100, 110, 120};
+    wav.OnAudio(Millis(4), AudioFormat{2000, 2}, stereo);
+    wav.Finish();
+  }
+  Wav w = ReadWav(path);
+  EXPECT_EQ(w.channels, 1);
+  EXPECT_EQ(w.rate, 1000u);
+  EXPECT_EQ(w.data, (std::vector<std::uint8_t>{10, 20, 30, 40, 55, 95}));
+}
+
+TEST(WavRecorder, NothingPlayedGivesAnEmptyStream) {
+  testkit::TempDir dir;
+  { qor::WavRecorder wav(dir.path() / "empty.wav"); }
+  Wav w = ReadWav(dir.path() / "empty.wav");
+  EXPECT_TRUE(w.data.empty());
+  EXPECT_EQ(w.channels, 1);
+}
+
+}  // namespace
+}  // namespace qor::platform
