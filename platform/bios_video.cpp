@@ -75,10 +75,16 @@ void Bios::SetCursorPosition(std::uint8_t row, std::uint8_t column) {
   WriteCrtc(m_, 0x0F, static_cast<std::uint8_t>(cell));
 }
 
-std::uint8_t Bios::CursorRow() { return m_.mem().Read8(kDataSegment, kCursorPositions + 1); }
-std::uint8_t Bios::CursorColumn() { return m_.mem().Read8(kDataSegment, kCursorPositions); }
+std::uint8_t Bios::CursorRow() {
+  return m_.mem().Read8(kDataSegment, kCursorPositions + 1);
+}
+std::uint8_t Bios::CursorColumn() {
+  return m_.mem().Read8(kDataSegment, kCursorPositions);
+}
 
-std::uint8_t Bios::VideoMode() { return m_.vga().Mode(); }
+std::uint8_t Bios::VideoMode() {
+  return m_.vga().Mode();
+}
 
 // AX=1A00h: a VGA answers AL = 1Ah with BL = 8 (VGA, colour display); older cards do
 // not know the function and leave AL and BL as they were (reported here as 0).

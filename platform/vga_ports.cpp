@@ -13,7 +13,9 @@ std::uint32_t Rgb(const std::uint8_t* c) {
 }
 }  // namespace
 
-void Vga::UpdateColour(std::uint8_t index) { rgb_[index] = Rgb(&dac_[index * 3u]); }
+void Vga::UpdateColour(std::uint8_t index) {
+  rgb_[index] = Rgb(&dac_[index * 3u]);
+}
 
 std::uint8_t Vga::In(std::uint16_t port) {
   switch (port) {

@@ -33,7 +33,9 @@ Vga::Beam Vga::BeamAt(Time t) {
               static_cast<int>(in_frame % kDotsPerLine)};
 }
 
-Time Vga::NowTime() const { return m_.Now(); }
+Time Vga::NowTime() const {
+  return m_.Now();
+}
 
 std::uint8_t Vga::ReadStatus() {
   attr_data_next_ = false;  // a read of input status 1 resets the attribute flip-flop
@@ -71,8 +73,8 @@ void Vga::ArmFrameEnd(std::int64_t frame) {
 // the next one is drawn.
 void Vga::OnFrameEnd(std::int64_t frame) {
   ArmFrameEnd(frame + 1);
-  bool drawn = rendering_ && frame_number_ == frame;
   if (rendering_) CatchUpTo(DotAt(m_.Now()));
+  bool drawn = rendering_ && frame_number_ == frame;
   if (sink_) {
     FrameView view;
     view.number = frame;

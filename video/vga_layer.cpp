@@ -29,7 +29,9 @@ constexpr std::uint16_t Pair(std::uint8_t index, std::uint8_t value) {
 
 VgaLayer::VgaLayer(Program& p) : p_(p) {}
 
-void VgaLayer::InitVgaLayer() { PendingKey = 0; }
+void VgaLayer::InitVgaLayer() {
+  PendingKey = 0;
+}
 
 // --- Waits -----------------------------------------------------------------------------
 
@@ -38,7 +40,9 @@ void VgaLayer::WaitRetraceEnd() {
   p_.m.WaitPort(kStatus, kRetrace, 0);
 }
 
-void VgaLayer::WaitRetraceStart() { p_.m.WaitPort(kStatus, kRetrace, kRetrace); }
+void VgaLayer::WaitRetraceStart() {
+  p_.m.WaitPort(kStatus, kRetrace, kRetrace);
+}
 
 void VgaLayer::WaitLines(u16 n) {
   for (u16 i = 0; i < n; ++i) {
@@ -134,7 +138,9 @@ void VgaLayer::SelectPlane(u8 n) {
   p_.m.OutW(kSeqIndex, Pair(0x02, static_cast<u8>(1u << (n & 3))));
 }
 
-void VgaLayer::SelectAllPlanes() { p_.m.OutW(kSeqIndex, Pair(0x02, 0x0F)); }
+void VgaLayer::SelectAllPlanes() {
+  p_.m.OutW(kSeqIndex, Pair(0x02, 0x0F));
+}
 
 void VgaLayer::ClearVideoMemory() {
   p_.m.OutW(kSeqIndex, Pair(0x02, 0xFF));
@@ -142,8 +148,12 @@ void VgaLayer::ClearVideoMemory() {
   for (std::uint32_t w = 0; w < 32768; ++w) mem.Write16(0xA000, static_cast<u16>(w * 2), 0);
 }
 
-void VgaLayer::ScreenOff() { p_.m.OutW(kSeqIndex, Pair(0x01, 0x21)); }
-void VgaLayer::ScreenOn() { p_.m.OutW(kSeqIndex, Pair(0x01, 0x01)); }
+void VgaLayer::ScreenOff() {
+  p_.m.OutW(kSeqIndex, Pair(0x01, 0x21));
+}
+void VgaLayer::ScreenOn() {
+  p_.m.OutW(kSeqIndex, Pair(0x01, 0x01));
+}
 
 void VgaLayer::SetSplitPanningMode() {
   p_.m.In(kStatus);  // attribute flip-flop to "index"
@@ -154,8 +164,12 @@ void VgaLayer::SetSplitPanningMode() {
 
 // --- BIOS video and keyboard ----------------------------------------------------------
 
-void VgaLayer::SetGraphicsMode() { p_.m.bios().SetVideoMode(0x13); }
-void VgaLayer::SetTextMode() { p_.m.bios().SetVideoMode(0x03); }
+void VgaLayer::SetGraphicsMode() {
+  p_.m.bios().SetVideoMode(0x13);
+}
+void VgaLayer::SetTextMode() {
+  p_.m.bios().SetVideoMode(0x03);
+}
 
 void VgaLayer::SetCursorShape(u8 kind) {
   u16 shape = kind == 0 ? 0x2000 : kind == 1 ? 0x0010 : 0x0607;
@@ -181,8 +195,12 @@ bool VgaLayer::KeyPressed() {
 
 // --- Interrupt controller, timer, processor --------------------------------------------
 
-void VgaLayer::SavePicMask() { StartupPicMask = p_.m.In(kPicMask); }
-void VgaLayer::RestorePicMask() { p_.m.Out(kPicMask, StartupPicMask); }
+void VgaLayer::SavePicMask() {
+  StartupPicMask = p_.m.In(kPicMask);
+}
+void VgaLayer::RestorePicMask() {
+  p_.m.Out(kPicMask, StartupPicMask);
+}
 void VgaLayer::MaskKeyboardIrq() {
   p_.m.Out(kPicMask, static_cast<u8>(p_.m.In(kPicMask) | 0x02));
 }
@@ -196,8 +214,12 @@ void VgaLayer::ResetTimerRate() {
   p_.m.Out(0x40, 0);
 }
 
-void VgaLayer::DisableInterrupts() { p_.m.Cli(); }
-void VgaLayer::EnableInterrupts() { p_.m.Sti(); }
+void VgaLayer::DisableInterrupts() {
+  p_.m.Cli();
+}
+void VgaLayer::EnableInterrupts() {
+  p_.m.Sti();
+}
 
 // On 8086-class processors flag bits 12 to 15 cannot be cleared.
 bool VgaLayer::IsAtClassCpu() {
@@ -216,7 +238,9 @@ VgaLayer::u16 VgaLayer::AllocParagraphs(u16 n) {
   return r.error != 0 ? AllocFailed : r.segment;
 }
 
-void VgaLayer::FreeBlock(u16 segment) { p_.m.dos().Free(segment); }
+void VgaLayer::FreeBlock(u16 segment) {
+  p_.m.dos().Free(segment);
+}
 
 VgaLayer::u32 VgaLayer::LargestFreeBlock() {
   auto r = p_.m.dos().Allocate(0xFFFF);
@@ -229,6 +253,8 @@ void VgaLayer::SetVector(u8 n, FarPtr address) {
   p_.m.Sti();
 }
 
-VgaLayer::FarPtr VgaLayer::GetVector(u8 n) { return p_.m.Vector(n); }
+VgaLayer::FarPtr VgaLayer::GetVector(u8 n) {
+  return p_.m.Vector(n);
+}
 
 }  // namespace qor

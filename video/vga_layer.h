@@ -41,8 +41,7 @@ class VgaLayer {
   void BlackPalette();
   void SetDacBlock(u8 start, u16 count, std::span<const u8> source);
   void SetDacBlockLimited(u8 level, u8 start, u16 count, std::span<const u8> source);
-  void SetDacBlockLimitedAfterRetrace(u8 level, u8 start, u16 count,
-                                      std::span<const u8> source);
+  void SetDacBlockLimitedAfterRetrace(u8 level, u8 start, u16 count, std::span<const u8> source);
   void FadeOutTextColours();
 
   // --- CRT controller, sequencer, attribute controller ---------------------------------
@@ -94,7 +93,7 @@ class VgaLayer {
   void WriteDac(u8 start, std::span<const u8> bytes);
 
   Program& p_;
-  std::array<u8, 768> work_{};      // limited palette copy (the fades write up to 768 bytes)
+  std::array<u8, 768> work_{};  // limited palette copy (the fades write up to 768 bytes)
   std::size_t work_count_ = 0;
   std::array<u8, 192> text_dac_{};  // colours 0..63 saved by FadeOutTextColours
 };
