@@ -1,5 +1,11 @@
-// The module player's own Sound Blaster probe: base port, speaker, DSP version, stereo.
+// The module player's own Sound Blaster probe: finds the base port again by resetting
+// the DSP at each candidate, switches the speaker on, reads the DSP version and from it
+// decides between mono and stereo (only a DSP 3.xx, the Sound Blaster Pro, plays
+// stereo). Separate from the start-up detection in sound/blaster_detect.h; the two share
+// no state.
 #pragma once
+
+#include <cstdint>
 
 namespace qor {
 
@@ -7,9 +13,32 @@ class Program;
 
 class BlasterProbe {
  public:
+  using u8 = std::uint8_t;
+  using u16 = std::uint16_t;
+
+  // Polls of the read-buffer status per version byte before the probe gives up.
+  static constexpr u16 VersionPollLimit = 10 * 255;
+
   explicit BlasterProbe(Program& p);
 
+  // The DSP write port (base + 0x0C), or 0 when no card answered, the card did not
+  // become ready for commands or did not tell its version.
+  u16 ProbeBlaster();
+  // Masks a DMA channel 0..3 at the 8237's single mask register.
+  void MaskDmaChannel(u8 channel);
+
+  u16 DspPort = 0;  // bare base port after a successful probe
+  u8 StereoFlag = 0;
+  u8 ProFlag = 0;
+  u8 DspMajor = 0;
+  u8 DspMinor = 0;
+
  private:
+  bool ResetDsp(u16 base);        // the second reset and speaker on; false on a time-out
+  bool ReadDspVersion(u16 base);  // false when an answer does not come
+  bool WaitWriteReady(u16 base, int polls);
+  bool WaitReadReady(u16 base, int polls);
+
   Program& p_;
 };
 
