@@ -122,10 +122,12 @@ def main():
     print('namespace qor::platform {')
     print()
     print('// One line per character: its 16 rows, top first, bit 7 = leftmost dot.')
+    print('// clang-format off')
     print('const std::array<std::uint8_t, 4096> kFont8x16 = {')
     for code, g in enumerate(font):
         print('    ' + ', '.join('0x%02X' % b for b in g) + ',  // %02X' % code)
     print('};')
+    print('// clang-format on')
     print()
     print('}  // namespace qor::platform')
 
