@@ -1,6 +1,52 @@
-#include <cstdio>
+// `qor`: the intro on an emulated PC, from the command line.
+#include <unistd.h>
 
-int main() {
-  std::puts("qor: front end not built yet");
-  return 0;
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "frontend/cli.h"
+#include "frontend/headless.h"
+#include "frontend/render_module.h"
+
+namespace {
+
+// The folder that holds the running executable, where the build puts !QOR.EXE.
+std::filesystem::path ExecutableFolder(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) self = std::filesystem::absolute(argv0, ec);
+  return self.parent_path();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qor::frontend;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ParsedOptions parsed = ParseCommandLine(args);
+  if (!parsed.error.empty()) {
+    std::cerr << "qor: " << parsed.error << "\n";
+    return kExitUsage;
+  }
+  Options& o = parsed.options;
+  if (o.help) {
+    std::cout << HelpText();
+    return 0;
+  }
+  if (o.version) {
+    std::cout << VersionText();
+    return 0;
+  }
+  if (o.render_module) return RenderModuleMain(o.render_module_args);
+  if (!o.dir_given) o.machine.dos_dir = ExecutableFolder(argv[0]);
+  try {
+    return RunIntro(o, std::cout, isatty(STDOUT_FILENO) != 0);
+  } catch (const std::exception& e) {
+    std::cerr << "qor: " << e.what() << "\n";
+    return kExitHostError;
+  }
 }

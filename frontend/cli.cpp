@@ -1,0 +1,180 @@
+#include "frontend/cli.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace qor::frontend {
+
+namespace {
+
+template <typename T>
+bool ParseInt(const std::string& s, T& out) {
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc{} && end == s.data() + s.size();
+}
+
+// "f1200:shot.png": a display frame number and a file.
+bool ParseShot(const std::string& s, std::pair<std::int64_t, std::filesystem::path>& out) {
+  std::size_t colon = s.find(':');
+  if (s.size() < 2 || (s[0] != 'f' && s[0] != 'F') || colon == std::string::npos ||
+      colon + 1 == s.size())
+    return false;
+  std::int64_t frame = 0;
+  if (!ParseInt(s.substr(1, colon - 1), frame) || frame < 0) return false;
+  out = {frame, s.substr(colon + 1)};
+  return true;
+}
+
+}  // namespace
+
+ParsedOptions ParseCommandLine(const std::vector<std::string>& args) {
+  ParsedOptions r;
+  Options& o = r.options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        r.error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (!a.empty() && a[0] == '/') {
+      o.machine.params.push_back(a);
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--render-module") {
+      o.render_module = true;
+      o.render_module_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
+      return r;
+    } else if (a == "--cpu") {
+      if (!value(v)) return r;
+      if (v == "8086")
+        o.machine.cpu = platform::CpuClass::k8086;
+      else if (v == "286")
+        o.machine.cpu = platform::CpuClass::k80286;
+      else if (v == "386")
+        o.machine.cpu = platform::CpuClass::k80386;
+      else
+        r.error = "--cpu takes 8086, 286 or 386, not \"" + v + "\"";
+    } else if (a == "--memory") {
+      if (!value(v)) return r;
+      std::uint32_t kb = 0;
+      if (!ParseInt(v, kb) || kb < 96 || kb > 640)
+        r.error = "--memory takes the conventional memory in KB, 96 to 640, not \"" + v + "\"";
+      o.machine.conventional_kb = kb;
+    } else if (a == "--no-vga") {
+      o.machine.vga = false;
+    } else if (a == "--ems") {
+      o.machine.ems = true;
+    } else if (a == "--blaster") {
+      if (!value(v)) return r;
+      std::optional<platform::BlasterConfig> b = platform::ParseBlasterSpec(v);
+      if (!b)
+        r.error = "--blaster takes none or MODEL:PORT:IRQ (sb2, pro, sb16), not \"" + v + "\"";
+      else
+        o.machine.blaster = *b;
+    } else if (a == "--dir") {
+      if (!value(v)) return r;
+      o.machine.dos_dir = v;
+      o.dir_given = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--keys") {
+      if (!value(v)) return r;
+      KeyScript s = ParseKeyScript(v);
+      if (!s.error.empty()) r.error = s.error;
+      o.keys_text = v;
+      o.keys.insert(o.keys.end(), s.events.begin(), s.events.end());
+    } else if (a == "--seconds") {
+      if (!value(v)) return r;
+      char* end = nullptr;
+      double s = std::strtod(v.c_str(), &end);
+      if (v.empty() || end != v.c_str() + v.size() || !std::isfinite(s) || s <= 0 || s > 1e6)
+        r.error = "--seconds takes a positive number of emulated seconds, not \"" + v + "\"";
+      o.seconds = s;
+    } else if (a == "--record") {
+      if (!value(v)) return r;
+      o.record_dir = v;
+    } else if (a == "--every") {
+      if (!value(v)) return r;
+      if (!ParseInt(v, o.every) || o.every < 1) r.error = "--every takes a whole number from 1";
+    } else if (a == "--shot") {
+      if (!value(v)) return r;
+      std::pair<std::int64_t, std::filesystem::path> shot;
+      if (!ParseShot(v, shot)) r.error = "--shot takes fFRAME:FILE.png, not \"" + v + "\"";
+      o.shots.push_back(shot);
+    } else if (a == "--video") {
+      if (!value(v)) return r;
+      o.video = v;
+    } else if (a == "--wav") {
+      if (!value(v)) return r;
+      o.wav = v;
+    } else {
+      r.error = "unknown option \"" + a + "\" (see --help)";
+    }
+    if (!r.error.empty()) return r;
+  }
+  return r;
+}
+
+std::string VersionText() {
+  return "qor 1.0 - TORVA QOR INTRO on an emulated PC\n";
+}
+
+std::string HelpText() {
+  return "Usage: qor [OPTIONS] [/DOS-PARAMETERS...]\n"
+         "Runs TORVA QOR INTRO (!QOR.EXE) on an emulated 386 PC with VGA and Sound Blaster.\n"
+         "When it ends, the final text screen is printed and qor ends with the intro's\n"
+         "exit code.\n"
+         "\n"
+         "DOS parameters (anything starting with '/') go to the intro, e.g.\n"
+         "  qor /DIR            list the resource archive\n"
+         "  qor /FVGA /DIR      skip the VGA test first\n"
+         "\n"
+         "Machine:\n"
+         "  --cpu 8086|286|386  processor class (default 386)\n"
+         "  --memory KB         conventional memory, 96 to 640 KB (default 640)\n"
+         "  --no-vga            a display card that is not a VGA\n"
+         "  --ems               an expanded memory manager is installed\n"
+         "  --blaster SPEC      none, sb2:220:5, pro:220:7 (default), sb16:240:10 -\n"
+         "                      model:port(hex):interrupt line\n"
+         "  --dir DIR           the DOS current directory (default: the folder holding qor,\n"
+         "                      where the build puts !QOR.EXE)\n"
+         "\n"
+         "Running:\n"
+         "  --headless          no window; run as fast as the host allows\n"
+         "  --keys SCRIPT       keys at emulated times, e.g. \"2.5:Enter,10:Space,f1200:Delete\":\n"
+         "                      TIME is seconds or fFRAME (a display frame number); NAME\n"
+         "                      presses and releases 0.1 s later, NAME+ holds, NAME- releases.\n"
+         "                      Names: " +
+         KeyNames() +
+         "\n"
+         "  --seconds N         stop after N emulated seconds (exit code 124)\n"
+         "\n"
+         "Recording:\n"
+         "  --record DIR        write display frames as PNG files into DIR\n"
+         "  --every N           record every Nth frame only (default 1)\n"
+         "  --shot fFRAME:FILE  save display frame FRAME as a PNG file (repeatable)\n"
+         "  --video FILE.mp4    encode the display into a video (needs ffmpeg)\n"
+         "  --wav FILE          record the sound card's output as a WAV file\n"
+         "  --render-module FILE --rate HZ [--stereo] [--seconds N] [--base OFFSET] -o OUT.wav\n"
+         "                      play a music module through the intro's player into a WAV\n"
+         "                      file, without running the intro\n"
+         "\n"
+         "Other:\n"
+         "  --help              this text\n"
+         "  --version           the version\n"
+         "\n"
+         "Exit codes: the intro's own (0, or 1 when the music does not fit in memory),\n"
+         "2 for a bad command line, 3 when the host failed (a recording could not be\n"
+         "written), 124 when --seconds ran out, 125 for Ctrl+Alt+Del,\n"
+         "130 when stopped from the host.\n";
+}
+
+}  // namespace qor::frontend

@@ -1,0 +1,55 @@
+// The command line of `qor`: machine settings, DOS parameters for the program, the
+// headless run with its key script and time limit, and the recordings.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontend/key_script.h"
+#include "platform/config.h"
+
+namespace qor::frontend {
+
+// Exit codes of `qor` besides the program's own.
+constexpr int kExitUsage = 2;        // the command line could not be read
+constexpr int kExitHostError = 3;    // the host failed (a recording could not be written)
+constexpr int kExitTimeLimit = 124;  // --seconds ran out
+constexpr int kExitReboot = 125;     // Ctrl+Alt+Del
+constexpr int kExitStopped = 130;    // stopped from the host (window closed, Ctrl+C)
+
+struct Options {
+  platform::MachineConfig machine;
+  bool dir_given = false;  // --dir; otherwise the folder that holds `qor`
+  bool headless = false;
+  std::string keys_text;
+  std::vector<KeyEvent> keys;
+  std::optional<double> seconds;
+  // Recordings.
+  std::filesystem::path record_dir;
+  int every = 1;
+  std::vector<std::pair<std::int64_t, std::filesystem::path>> shots;
+  std::filesystem::path video;
+  std::filesystem::path wav;
+  // Modes that do not run the machine.
+  bool help = false;
+  bool version = false;
+  bool render_module = false;
+  std::vector<std::string> render_module_args;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // empty when the command line is good
+};
+
+// args: the command line without the program name.
+ParsedOptions ParseCommandLine(const std::vector<std::string>& args);
+
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace qor::frontend

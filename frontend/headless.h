@@ -1,0 +1,27 @@
+// One run of the intro on a fresh machine: builds the PC from the options, arms the key
+// script and the time limit, attaches the recorders, runs the program to its end and
+// prints the final text screen.
+#pragma once
+
+#include <ostream>
+
+#include "frontend/cli.h"
+
+namespace qor::platform {
+class Machine;
+class FrameSink;
+}  // namespace qor::platform
+
+namespace qor::frontend {
+
+// What a front end adds to a run: a frame sink of its own (the window) besides the
+// recorders.
+struct RunHooks {
+  platform::FrameSink* frame_sink = nullptr;
+};
+
+// Returns the exit code: the program's own, or kExitTimeLimit / kExitReboot /
+// kExitStopped when the machine was stopped. `screen` receives the final text screen.
+int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks hooks = {});
+
+}  // namespace qor::frontend

@@ -1,0 +1,90 @@
+#include "frontend/cli.h"
+
+#include <gtest/gtest.h>
+
+namespace qor::frontend {
+namespace {
+
+TEST(CommandLine, ReadsMachineSettingsAndDosParameters) {
+  ParsedOptions p = ParseCommandLine({"--cpu", "8086", "--memory", "200", "--no-vga", "--ems",
+                                      "--blaster", "sb16:240:10", "--dir", "/tmp/x", "/fvga",
+                                      "/dir", "--headless", "--seconds", "12.5"});
+  ASSERT_EQ(p.error, "");
+  const Options& o = p.options;
+  EXPECT_EQ(o.machine.cpu, platform::CpuClass::k8086);
+  EXPECT_EQ(o.machine.conventional_kb, 200u);
+  EXPECT_FALSE(o.machine.vga);
+  EXPECT_TRUE(o.machine.ems);
+  EXPECT_EQ(o.machine.blaster.model, platform::BlasterModel::kSb16);
+  EXPECT_EQ(o.machine.blaster.port, 0x240);
+  EXPECT_EQ(o.machine.blaster.irq, 10);
+  EXPECT_EQ(o.machine.dos_dir, "/tmp/x");
+  EXPECT_TRUE(o.dir_given);
+  EXPECT_EQ(o.machine.params, (std::vector<std::string>{"/fvga", "/dir"}));  // as typed
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.seconds, 12.5);
+}
+
+TEST(CommandLine, DefaultsAreA386WithProAndVga) {
+  ParsedOptions p = ParseCommandLine({});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.machine.cpu, platform::CpuClass::k80386);
+  EXPECT_EQ(p.options.machine.conventional_kb, 640u);
+  EXPECT_TRUE(p.options.machine.vga);
+  EXPECT_FALSE(p.options.machine.ems);
+  EXPECT_EQ(p.options.machine.blaster.model, platform::BlasterModel::kPro);
+  EXPECT_FALSE(p.options.dir_given);
+  EXPECT_FALSE(p.options.seconds);
+}
+
+TEST(CommandLine, ReadsRecordingsAndKeys) {
+  ParsedOptions p =
+      ParseCommandLine({"--record", "out", "--every", "3", "--shot", "f10:a.png", "--shot",
+                        "f200:b.png", "--video", "v.mp4", "--wav", "s.wav", "--keys", "1:Enter"});
+  ASSERT_EQ(p.error, "");
+  const Options& o = p.options;
+  EXPECT_EQ(o.record_dir, "out");
+  EXPECT_EQ(o.every, 3);
+  ASSERT_EQ(o.shots.size(), 2u);
+  EXPECT_EQ(o.shots[1].first, 200);
+  EXPECT_EQ(o.shots[1].second, "b.png");
+  EXPECT_EQ(o.video, "v.mp4");
+  EXPECT_EQ(o.wav, "s.wav");
+  EXPECT_EQ(o.keys.size(), 2u);
+}
+
+TEST(CommandLine, RenderModuleTakesTheRestOfTheLine) {
+  ParsedOptions p = ParseCommandLine(
+      {"--render-module", "M.MOD", "--rate", "22000", "--seconds", "3", "-o", "x.wav"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_TRUE(p.options.render_module);
+  EXPECT_EQ(
+      p.options.render_module_args,
+      (std::vector<std::string>{"M.MOD", "--rate", "22000", "--seconds", "3", "-o", "x.wav"}));
+  EXPECT_FALSE(p.options.seconds);  // its --seconds is the renderer's
+}
+
+TEST(CommandLine, RefusesBadValues) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--cpu", "486"},   {"--cpu"},
+      {"--memory", "20"}, {"--memory", "1000"},
+      {"--memory", "2x"}, {"--blaster", "gus:220:5"},
+      {"--seconds", "0"}, {"--seconds", "x"},
+      {"--every", "0"},   {"--shot", "10:a.png"},
+      {"--shot", "f10"},  {"--keys", "1:Nokey"},
+      {"--frobnicate"},   {"DIR"},
+  };
+  for (const auto& c : cases) EXPECT_NE(ParseCommandLine(c).error, "") << c[0];
+}
+
+TEST(CommandLine, HelpNamesEveryOption) {
+  std::string help = HelpText();
+  for (const char* opt :
+       {"--cpu", "--memory", "--no-vga", "--ems", "--blaster", "--dir", "--headless", "--keys",
+        "--seconds", "--record", "--every", "--shot", "--video", "--wav", "--render-module",
+        "--help", "--version", "124", "CtrlBreak"})
+    EXPECT_NE(help.find(opt), std::string::npos) << opt;
+}
+
+}  // namespace
+}  // namespace qor::frontend
