@@ -69,8 +69,9 @@ TEST_F(DosFiles, NamesThatLeaveTheFolderOrBreakTheRulesAreRefused) {
     DosResult r = dos().Open(c.name, Dos::kOpenRead);
     EXPECT_EQ(r.error, c.error) << c.name;
     if (r.ok()) dos().Close(static_cast<std::uint16_t>(r.value));
-    if (c.error == dos_error::kPathNotFound)
+    if (c.error == dos_error::kPathNotFound) {
       EXPECT_EQ(dos().Create(c.name).error, c.error) << c.name;
+    }
   }
   EXPECT_EQ(HostContent(dir().parent_path() / "OUTSIDE.TXT"), "x");
   fs::remove(dir().parent_path() / "OUTSIDE.TXT");
@@ -108,8 +109,9 @@ TEST_F(DosFiles, HandlesAndAccessModes) {
   EXPECT_EQ(dos().Open("A.TXT", 3).error, dos_error::kInvalidAccess);
   EXPECT_EQ(dos().Seek(rh, 0, 3).error, dos_error::kInvalidFunction);
   EXPECT_EQ(dos().Seek(rh, -1, Dos::kSeekSet).error, dos_error::kInvalidFunction);
-  for (std::uint16_t bad : {0, 4, 19, 20, 0xFFFF})
-    EXPECT_EQ(dos().Read(bad, kBuf, 1).error, dos_error::kInvalidHandle) << bad;
+  for (int bad : {0, 4, 19, 20, 0xFFFF})
+    EXPECT_EQ(dos().Read(static_cast<std::uint16_t>(bad), kBuf, 1).error, dos_error::kInvalidHandle)
+        << bad;
 
   // Handles 5 to 19: fifteen files at once.
   std::vector<std::uint16_t> more;
