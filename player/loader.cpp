@@ -119,7 +119,7 @@ void ModulePlayer::FreeModule() {
     dos.Free(BufferBlock[0]);
     if (FillerBlock) dos.Free(FillerBlock);
   }
-  for (int p = 127; p >= 1; p -= 2) {
+  for (int p = 255; p >= 1; p -= 2) {
     if (!PatternTable[p].IsNil()) FreeSampleMemory(2 * kPatternBytes, PatternTable[p]);
   }
   for (int i = 31; i >= 1; --i) {

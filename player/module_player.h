@@ -89,8 +89,10 @@ class ModulePlayer {
 
   std::array<InstrumentInfo, 32> Instruments{};  // 1..31
   std::array<u8, 129> OrderTable{};              // song positions 1..128
-  std::array<FarPtr, 129> PatternTable{};        // entry p + 1 is pattern p
-  std::array<FarPtr, 32> SampleBlocks{};         // 1..31, nil for empty instruments
+  // Entry p + 1 is pattern p. Order entries are bytes, so a damaged order table can name
+  // patterns up to 255: the table has room for all of them.
+  std::array<FarPtr, 257> PatternTable{};
+  std::array<FarPtr, 32> SampleBlocks{};  // 1..31, nil for empty instruments
   FarPtr HeaderBuffer{};
   u16 PatternCount = 0;
   u8 InstrumentCount = 0;  // 31 or 15, the module's layout
