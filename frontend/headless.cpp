@@ -15,6 +15,21 @@ namespace qor::frontend {
 
 namespace {
 
+// Hands each sound chunk to the recorder and to the front end's own sink.
+class AudioTee : public platform::AudioSink {
+ public:
+  AudioTee(platform::AudioSink* a, platform::AudioSink* b) : a_(a), b_(b) {}
+  void OnAudio(platform::Time start, platform::AudioFormat format,
+               std::span<const std::uint8_t> samples) override {
+    if (a_) a_->OnAudio(start, format, samples);
+    if (b_) b_->OnAudio(start, format, samples);
+  }
+
+ private:
+  platform::AudioSink* a_;
+  platform::AudioSink* b_;
+};
+
 #ifdef QOR_HAVE_FRAME_RECORDER
 // Hands each frame to the recorder and to the front end's own sink.
 class FrameTee : public platform::FrameSink {
@@ -50,10 +65,14 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   if (options.seconds) m.StopAt(platform::Seconds(*options.seconds), "time limit");
 
   std::unique_ptr<WavRecorder> wav;
+  std::unique_ptr<AudioTee> audio_tee;
+  platform::AudioSink* audio = hooks.audio_sink;
   if (!options.wav.empty()) {
     wav = std::make_unique<WavRecorder>(options.wav);
-    m.SetAudioSink(wav.get());
+    audio_tee = std::make_unique<AudioTee>(wav.get(), hooks.audio_sink);
+    audio = audio_tee.get();
   }
+  if (audio) m.SetAudioSink(audio);
   platform::FrameSink* frames = hooks.frame_sink;
 #ifdef QOR_HAVE_FRAME_RECORDER
   std::unique_ptr<FrameRecorder> recorder;

@@ -10,14 +10,16 @@
 namespace qor::platform {
 class Machine;
 class FrameSink;
+class AudioSink;
 }  // namespace qor::platform
 
 namespace qor::frontend {
 
-// What a front end adds to a run: a frame sink of its own (the window) besides the
-// recorders.
+// What a front end adds to a run: sinks of its own (the window, its sound) beside the
+// recorders; both see every frame and every sound chunk.
 struct RunHooks {
   platform::FrameSink* frame_sink = nullptr;
+  platform::AudioSink* audio_sink = nullptr;
 };
 
 // Returns the exit code: the program's own, or kExitTimeLimit / kExitReboot /
