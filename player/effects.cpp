@@ -21,6 +21,8 @@ void ModulePlayer::ApplyFinetune(ChannelState& ch) {
 }
 
 void ModulePlayer::TonePortamento(ChannelState& ch, u8 speed) {
+  // Without a speed of its own the remembered one is taken and the row's parameter is
+  // cleared; with 5xy that leaves the volume slide only the first tick of the row.
   if (speed == 0) {
     speed = ch.PortamentoSpeed;
     ch.Parameter = 0;

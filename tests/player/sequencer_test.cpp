@@ -96,6 +96,19 @@ TEST(Sequencer, Retrigger) {
     }
     EXPECT_EQ(restarts, c.restarts) << std::hex << int{c.parameter};
   }
+  {  // a one-shot sample that has run out stays silent: only the position is reset
+    ModuleWriter w = Song();
+    w.samples[1] = ModuleWriter::Constant(20, 50);
+    w.Set(0, 0, 1, Note{113, 2, 0xE, 0x91});
+    SongRig rig(w);
+    rig.RunToRow();
+    rig.Mix(100);
+    ASSERT_EQ(rig.Channel(1).Segment, 0);
+    rig.Channel(1).Position = 999;
+    rig.program->player.Tick();
+    EXPECT_EQ(rig.Channel(1).Position, 0);
+    EXPECT_EQ(rig.Channel(1).Segment, 0);
+  }
 }
 
 TEST(Sequencer, SetSpeed) {
@@ -270,9 +283,10 @@ TEST(Sequencer, VolumeCommands) {
   };
   const Case cases[] = {
       {0xA, 0x11, 50, 45},  // a down-slide wins
-      {0xA, 0x40, 50, 64}, {0xA, 0x0F, 50, 0},  {0xC, 0x30, 48, 48},
-      {0xC, 0x50, 64, 64}, {0xE, 0xA5, 55, 55}, {0xE, 0xAF, 64, 64},
-      {0xE, 0xB5, 45, 45}, {0xE, 0xBF, 35, 35}, {0x6, 0x01, 50, 45},
+      {0xA, 0x40, 50, 64}, {0xA, 0x0F, 50, 0},  {0xC, 0x30, 48, 48}, {0xC, 0x50, 64, 64},
+      {0xE, 0xA5, 55, 55}, {0xE, 0xAF, 64, 64}, {0xE, 0xB5, 45, 45}, {0xE, 0xBF, 35, 35},
+      {0x6, 0x01, 50, 45}, {0x5, 0x02, 50, 48},  // the portamento half clears the parameter: one
+                                                 // slide a row
   };
   for (const Case& c : cases) {
     ModuleWriter w = Song();
