@@ -98,6 +98,18 @@ ParsedOptions ParseCommandLine(const std::vector<std::string>& args) {
       if (v.empty() || end != v.c_str() + v.size() || !std::isfinite(s) || s <= 0 || s > 1e6)
         r.error = "--seconds takes a positive number of emulated seconds, not \"" + v + "\"";
       o.seconds = s;
+    } else if (a == "--scale") {
+      if (!value(v)) return r;
+      if (!ParseInt(v, o.scale) || o.scale < 1 || o.scale > 16)
+        r.error = "--scale takes a whole factor from 1 to 16, not \"" + v + "\"";
+    } else if (a == "--integer-scale") {
+      o.integer_scale = true;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--mute") {
+      o.mute = true;
+    } else if (a == "--exit") {
+      o.exit_at_end = true;
     } else if (a == "--record") {
       if (!value(v)) return r;
       o.record_dir = v;
@@ -156,6 +168,13 @@ std::string HelpText() {
          KeyNames() +
          "\n"
          "  --seconds N         stop after N emulated seconds (exit code 124)\n"
+         "\n"
+         "Window:\n"
+         "  --scale N           draw each display pixel N times as large\n"
+         "  --integer-scale     keep to whole scale factors when the window is resized\n"
+         "  --fullscreen        start in full screen (Alt+Enter or F11 switches)\n"
+         "  --mute              no sound\n"
+         "  --exit              close the window when the intro ends, without waiting\n"
          "\n"
          "Recording:\n"
          "  --record DIR        write display frames as PNG files into DIR\n"

@@ -34,6 +34,12 @@ struct Options {
   std::vector<std::pair<std::int64_t, std::filesystem::path>> shots;
   std::filesystem::path video;
   std::filesystem::path wav;
+  // The window (ignored with --headless).
+  int scale = 0;  // 0: fit the window smoothly
+  bool integer_scale = false;
+  bool fullscreen = false;
+  bool mute = false;
+  bool exit_at_end = false;  // --exit: close as soon as the program ends
   // Modes that do not run the machine.
   bool help = false;
   bool version = false;

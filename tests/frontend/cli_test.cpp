@@ -38,9 +38,11 @@ TEST(CommandLine, DefaultsAreA386WithProAndVga) {
 }
 
 TEST(CommandLine, ReadsRecordingsAndKeys) {
-  ParsedOptions p =
-      ParseCommandLine({"--record", "out", "--every", "3", "--shot", "f10:a.png", "--shot",
-                        "f200:b.png", "--video", "v.mp4", "--wav", "s.wav", "--keys", "1:Enter"});
+  ParsedOptions p = ParseCommandLine({"--record",        "out",          "--every", "3",
+                                      "--shot",          "f10:a.png",    "--shot",  "f200:b.png",
+                                      "--video",         "v.mp4",        "--wav",   "s.wav",
+                                      "--keys",          "1:Enter",      "--scale", "3",
+                                      "--integer-scale", "--fullscreen", "--mute",  "--exit"});
   ASSERT_EQ(p.error, "");
   const Options& o = p.options;
   EXPECT_EQ(o.record_dir, "out");
@@ -51,6 +53,8 @@ TEST(CommandLine, ReadsRecordingsAndKeys) {
   EXPECT_EQ(o.video, "v.mp4");
   EXPECT_EQ(o.wav, "s.wav");
   EXPECT_EQ(o.keys.size(), 2u);
+  EXPECT_EQ(o.scale, 3);
+  EXPECT_TRUE(o.integer_scale && o.fullscreen && o.mute && o.exit_at_end);
 }
 
 TEST(CommandLine, RenderModuleTakesTheRestOfTheLine) {
@@ -66,13 +70,21 @@ TEST(CommandLine, RenderModuleTakesTheRestOfTheLine) {
 
 TEST(CommandLine, RefusesBadValues) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--cpu", "486"},   {"--cpu"},
-      {"--memory", "20"}, {"--memory", "1000"},
-      {"--memory", "2x"}, {"--blaster", "gus:220:5"},
-      {"--seconds", "0"}, {"--seconds", "x"},
-      {"--every", "0"},   {"--shot", "10:a.png"},
-      {"--shot", "f10"},  {"--keys", "1:Nokey"},
-      {"--frobnicate"},   {"DIR"},
+      {"--cpu", "486"},
+      {"--cpu"},
+      {"--memory", "20"},
+      {"--memory", "1000"},
+      {"--memory", "2x"},
+      {"--blaster", "gus:220:5"},
+      {"--seconds", "0"},
+      {"--seconds", "x"},
+      {"--every", "0"},
+      {"--scale", "0"},
+      {"--shot", "10:a.png"},
+      {"--shot", "f10"},
+      {"--keys", "1:Nokey"},
+      {"--frobnicate"},
+      {"DIR"},
   };
   for (const auto& c : cases) EXPECT_NE(ParseCommandLine(c).error, "") << c[0];
 }
@@ -80,9 +92,11 @@ TEST(CommandLine, RefusesBadValues) {
 TEST(CommandLine, HelpNamesEveryOption) {
   std::string help = HelpText();
   for (const char* opt :
-       {"--cpu", "--memory", "--no-vga", "--ems", "--blaster", "--dir", "--headless", "--keys",
-        "--seconds", "--record", "--every", "--shot", "--video", "--wav", "--render-module",
-        "--help", "--version", "124", "CtrlBreak"})
+       {"--cpu",   "--memory",        "--no-vga",     "--ems",     "--blaster",
+        "--dir",   "--headless",      "--keys",       "--seconds", "--record",
+        "--every", "--shot",          "--video",      "--wav",     "--render-module",
+        "--scale", "--integer-scale", "--fullscreen", "--mute",    "--exit",
+        "--help",  "--version",       "124",          "CtrlBreak"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 
