@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,12 @@ int Run(const std::vector<std::string>& a) {
     return 0;
   }
   if (a.size() == 3 && a[0] == "show-data") {
+    // Rewritten only when it changes, so that the program is not recompiled for nothing.
     const std::string text = ShowDataSource(BuildTables(a[1]));
-    WriteFile(a[2], std::vector<std::uint8_t>(text.begin(), text.end()));
+    std::ifstream old(a[2], std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(old)),
+                             std::istreambuf_iterator<char>());
+    if (before != text) WriteFile(a[2], std::vector<std::uint8_t>(text.begin(), text.end()));
     return 0;
   }
   if (a.size() == 3 && a[0] == "sheet") {
