@@ -26,6 +26,29 @@ bool ParseShot(const std::string& s, std::pair<std::int64_t, std::filesystem::pa
   return true;
 }
 
+// The key names for the help, wrapped into the option column.
+std::string WrappedKeyNames() {
+  const std::string indent(22, ' ');
+  std::string out = indent + "Names:";
+  std::size_t line = out.size();
+  std::string names = KeyNames();
+  std::size_t start = 0;
+  while (start < names.size()) {
+    std::size_t end = names.find(' ', start);
+    if (end == std::string::npos) end = names.size();
+    std::string word = names.substr(start, end - start);
+    if (line + 1 + word.size() > 79) {
+      out += "\n" + indent + word;
+      line = indent.size() + word.size();
+    } else {
+      out += " " + word;
+      line += 1 + word.size();
+    }
+    start = end + 1;
+  }
+  return out + "\n";
+}
+
 }  // namespace
 
 ParsedOptions ParseCommandLine(const std::vector<std::string>& args) {
@@ -141,7 +164,7 @@ std::string VersionText() {
 
 std::string HelpText() {
   return "Usage: qor [OPTIONS] [/DOS-PARAMETERS...]\n"
-         "Runs TORVA QOR INTRO (!QOR.EXE) on an emulated 386 PC with VGA and Sound Blaster.\n"
+         "Runs TORVA QOR INTRO (!QOR.EXE) on an emulated PC with VGA and Sound Blaster.\n"
          "When it ends, the final text screen is printed and qor ends with the intro's\n"
          "exit code.\n"
          "\n"
@@ -156,17 +179,16 @@ std::string HelpText() {
          "  --ems               an expanded memory manager is installed\n"
          "  --blaster SPEC      none, sb2:220:5, pro:220:7 (default), sb16:240:10 -\n"
          "                      model:port(hex):interrupt line\n"
-         "  --dir DIR           the DOS current directory (default: the folder holding qor,\n"
-         "                      where the build puts !QOR.EXE)\n"
+         "  --dir DIR           the DOS current directory (default: the folder that holds\n"
+         "                      qor, where the build puts !QOR.EXE)\n"
          "\n"
          "Running:\n"
          "  --headless          no window; run as fast as the host allows\n"
-         "  --keys SCRIPT       keys at emulated times, e.g. \"2.5:Enter,10:Space,f1200:Delete\":\n"
-         "                      TIME is seconds or fFRAME (a display frame number); NAME\n"
-         "                      presses and releases 0.1 s later, NAME+ holds, NAME- releases.\n"
-         "                      Names: " +
-         KeyNames() +
-         "\n"
+         "  --keys SCRIPT       keys at emulated times, e.g.\n"
+         "                      \"2.5:Enter,10:Space,f1200:Delete\": TIME is seconds or\n"
+         "                      fFRAME (a display frame number); NAME presses the key and\n"
+         "                      lets it go 0.1 s later, NAME+ holds it, NAME- lets it go.\n" +
+         WrappedKeyNames() +
          "  --seconds N         stop after N emulated seconds (exit code 124)\n"
          "\n"
          "Window:\n"
@@ -182,7 +204,8 @@ std::string HelpText() {
          "  --shot fFRAME:FILE  save display frame FRAME as a PNG file (repeatable)\n"
          "  --video FILE.mp4    encode the display into a video (needs ffmpeg)\n"
          "  --wav FILE          record the sound card's output as a WAV file\n"
-         "  --render-module FILE --rate HZ [--stereo] [--seconds N] [--base OFFSET] -o OUT.wav\n"
+         "  --render-module FILE --rate HZ [--stereo] [--seconds N] [--base OFFSET]\n"
+         "                -o OUT.wav\n"
          "                      play a music module through the intro's player into a WAV\n"
          "                      file, without running the intro\n"
          "\n"
