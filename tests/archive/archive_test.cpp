@@ -1,6 +1,8 @@
 // The program's archive module on a fresh machine: directory read, lookup, loading.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 
 #include "archive_rig.h"
@@ -206,20 +208,50 @@ TEST(LoadResourceAtNext, LaysResourcesOutBehindEachOtherNormalised) {
   ArchiveRig rig(pack::BuildProgramFile(inputs));
   ASSERT_EQ(rig.Open(), std::nullopt);
   Archive& a = rig.archive();
-  constexpr std::uint16_t s = 0x2000;
+  const std::uint16_t s = rig.program->vga.AllocParagraphs(8000);
+  ASSERT_NE(s, VgaLayer::AllocFailed);
   a.SetNextLoadAddress(s, 0);
   a.LoadResourceAtNext("QORRGB  ");
-  EXPECT_EQ(a.NextLoadAddress, (FarPtr{s + 48, 0}));
+  EXPECT_EQ(a.NextLoadAddress, (FarPtr{static_cast<std::uint16_t>(s + 48), 0}));
   a.LoadResourceAtNext("QORROT0 ");
-  EXPECT_EQ(a.NextLoadAddress, (FarPtr{s + 48 + 4000, 0}));
-  EXPECT_EQ(rig.Read(FarPtr{s + 48, 0}, 64000), inputs[1].data);
+  EXPECT_EQ(a.NextLoadAddress, (FarPtr{static_cast<std::uint16_t>(s + 48 + 4000), 0}));
+  EXPECT_EQ(rig.Read(FarPtr{static_cast<std::uint16_t>(s + 48), 0}, 64000), inputs[1].data);
   a.SetNextLoadAddress(s, 0);
   a.LoadResourceAtNext("QORROT5 ");
-  EXPECT_EQ(a.NextLoadAddress, (FarPtr{s + 2688, 8}));
+  EXPECT_EQ(a.NextLoadAddress, (FarPtr{static_cast<std::uint16_t>(s + 2688), 8}));
   EXPECT_EQ(rig.Read(FarPtr{s, 0}, 43016), inputs[2].data);
   EXPECT_EQ(a.LoadFailed, 0);
   a.LoadResourceAtNext("MISSING ");  // a failed load leaves the address alone
-  EXPECT_EQ(a.NextLoadAddress, (FarPtr{s + 2688, 8}));
+  EXPECT_EQ(a.NextLoadAddress, (FarPtr{static_cast<std::uint16_t>(s + 2688), 8}));
+}
+
+}  // namespace
+}  // namespace qor
+
+namespace qor {
+namespace {
+
+// The program file the asset build packs next to the `qor` executable, when it is there.
+TEST(ShippedProgramFile, EveryEntryLoadsAsThePackerDecodesIt) {
+  const char* bin = std::getenv("QOR_BINARY_DIR");
+  const std::filesystem::path path =
+      std::filesystem::path(bin ? bin : ".") / "frontend" / "!QOR.EXE";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " not built";
+  const Bytes file = pack::ReadFileBytes(path);
+  ArchiveRig rig(file);
+  ASSERT_EQ(rig.Open(), std::nullopt);
+  Archive& a = rig.archive();
+  for (const auto& e : pack::ReadDirectory(file)) {
+    SCOPED_TRACE(std::string(e.NameView()));
+    EXPECT_EQ(a.ResourceFileOffset(e.NameView()), af::kBaseOffset + e.Offset);
+    const std::uint16_t block = rig.program->vga.AllocBytes(e.OriginalSize);
+    ASSERT_NE(block, VgaLayer::AllocFailed);
+    a.LoadResource(e.NameView(), FarPtr{block, 0});
+    ASSERT_EQ(a.LoadFailed, 0);
+    const Bytes want = pack::LoadEntry(file, e);
+    EXPECT_EQ(rig.Read(FarPtr{block, 0}, want.size()), want);
+    rig.program->vga.FreeBlock(block);
+  }
 }
 
 }  // namespace
