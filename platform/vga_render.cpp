@@ -41,7 +41,7 @@ void Vga::LatchFrame(std::int64_t frame) {
   frame_text_ = (attr_[0x10] & 0x01) == 0;
   int char_width = (seq_[0x01] & 0x01) ? 8 : 9;
   frame_width_ = frame_text_ ? 80 * char_width : 640;
-  frame_.assign(static_cast<std::size_t>(frame_width_) * kDisplayLines, 0);
+  frame_.resize(static_cast<std::size_t>(frame_width_) * kDisplayLines);  // every line is drawn
   row_address_ = static_cast<std::uint32_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
   row_scan_ = crtc_[0x08] & 0x1F;
   below_split_ = false;
@@ -88,13 +88,21 @@ void Vga::DrawSpan(int line, int dot0, int dot1) {
 void Vga::DrawGraphics(std::uint32_t* out, int x0, int x1) {
   int pan = (below_split_ && (attr_[0x10] & 0x20)) ? 0 : (attr_[0x13] >> 1) & 3;
   const std::uint8_t* planes = planes_.data();
-  for (int x = x0; x < x1; ++x) {
-    int native = frame_width_ == 640 ? x : x * 640 / frame_width_;
-    int pixel = (native >> 1) + pan;
+  auto colour = [&](int pixel) {
     std::uint32_t address = (row_address_ + static_cast<std::uint32_t>(pixel >> 2)) & 0xFFFF;
-    std::uint8_t index = planes[static_cast<std::size_t>(pixel & 3) * 0x10000 + address];
-    out[x] = rgb_[index & pel_mask_];
+    return rgb_[planes[static_cast<std::size_t>(pixel & 3) * 0x10000 + address] & pel_mask_];
+  };
+  if (frame_width_ != 640) {  // a graphics line in a text-mode frame
+    for (int x = x0; x < x1; ++x) out[x] = colour((x * 640 / frame_width_ >> 1) + pan);
+    return;
   }
+  int x = x0;
+  if (x & 1) {
+    out[x] = colour((x >> 1) + pan);
+    ++x;
+  }
+  for (; x + 1 < x1; x += 2) out[x] = out[x + 1] = colour((x >> 1) + pan);
+  if (x < x1) out[x] = colour((x >> 1) + pan);
 }
 
 }  // namespace qor::platform

@@ -6,6 +6,8 @@
 // set, attribute bit 7 blinks the character instead of brightening the background.
 // The hardware cursor and blinking characters follow the card's frame counter: the
 // cursor toggles every 8 frames, blinking characters every 16.
+#include <algorithm>
+
 #include "platform/vga.h"
 #include "platform/vga_font.h"
 
@@ -34,8 +36,7 @@ void Vga::DrawText(std::uint32_t* out, int x0, int x1) {
     return rgb_[static_cast<std::uint8_t>(index) & pel_mask_];
   };
 
-  int x = x0;
-  while (x < x1) {
+  for (int x = x0; x < x1;) {
     int native = native_width == frame_width_ ? x : x * native_width / frame_width_;
     int column = native / char_width;
     std::uint32_t cell = (row_address_ + static_cast<std::uint32_t>(column)) & 0x3FFF;
@@ -47,15 +48,19 @@ void Vga::DrawText(std::uint32_t* out, int x0, int x1) {
     int background = blink_mode ? (at >> 4) & 0x07 : at >> 4;
     if (blink_mode && (at & 0x80) && !blink_on) bits = 0;
     if (cursor_shown && cell == (cursor_cell & 0x3FFF)) bits = 0x1FF;
-    std::uint32_t fg = dac_index(at & 0x0F);
-    std::uint32_t bg = dac_index(background);
-    // Draw this cell's pixels that fall in [x, x1).
+    const std::uint32_t fg = dac_index(at & 0x0F);
+    const std::uint32_t bg = dac_index(background);
+    if (native_width == frame_width_) {
+      int end = std::min(x1, (column + 1) * char_width);
+      for (int dot = native - column * char_width; x < end; ++x, ++dot)
+        out[x] = ((bits >> (8 - dot)) & 1) ? fg : bg;
+      continue;
+    }
+    // A text line in a frame of another width: dot by dot.
     do {
-      int dot = native - column * char_width;
-      out[x] = ((bits >> (8 - dot)) & 1) ? fg : bg;
-      ++x;
-      if (x >= x1) break;
-      native = native_width == frame_width_ ? x : x * native_width / frame_width_;
+      out[x] = ((bits >> (8 - (native - column * char_width))) & 1) ? fg : bg;
+      if (++x >= x1) break;
+      native = x * native_width / frame_width_;
     } while (native / char_width == column);
   }
 }
