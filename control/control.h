@@ -51,10 +51,11 @@ class Control {
   bool MainIntro();
   void ShutdownShow();
   void ShowClosingPage();
+  // The main body from the speed mode to the fade-outs; returns when the show must end
+  // (the ending follows).
+  void RunShow();
 
  private:
-  // Runs the show from the title to the fade-outs; returns when it must end.
-  void RunShow();
   // One frame of a loop: FrameStep, then the watchdog cleared.
   void Frame();
   // Delete released or the watchdog fired: the current loop ends without fades.

@@ -8,7 +8,6 @@ namespace qor {
 namespace {
 constexpr std::uint16_t kSeqIndex = 0x3C4;
 constexpr std::uint16_t kVideoSegment = 0xA000;
-constexpr std::uint8_t kGlyphCount = 50;
 }  // namespace
 
 Scroller::Scroller(Program& p) : p_(p) {}
@@ -67,8 +66,8 @@ Scroller::u8 Scroller::DrawColumn() {
 
 // Reading past the last byte of the text starts it over, as code 64 does.
 Scroller::u8 Scroller::NextCode() {
-  if (++TextPos >= ScrollText.size()) TextPos = 0;
-  return ScrollText[TextPos];
+  if (++TextPos >= Text.size()) TextPos = 0;
+  return Text[TextPos];
 }
 
 void Scroller::ReadCodes() {
@@ -79,12 +78,12 @@ void Scroller::ReadCodes() {
       code = NextCode();
     } else if (code == TextRestart && TextPos != 0) {
       TextPos = 0;
-      code = ScrollText[0];
+      code = Text[0];
     } else if (code == Pause) {
       PauseFrames = PauseLength;
       return;
-    } else if (code < kGlyphCount) {
-      GlyphSource = GlyphTable[code];
+    } else if (code < Glyphs.size()) {
+      GlyphSource = Glyphs[code];
       return;
     } else {
       // 190, 191 and 192 have no visible effect; codes without a meaning are skipped

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "video/show_data.h"
 
 namespace qor {
 
@@ -41,6 +44,9 @@ class Scroller {
   u8 HalfStep = 0;      // with CoarseScroll: 2 CoarseScroll + HalfStep columns drawn
   u8 CoarseScroll = 0;
   u16 RingPos = RingStart;
+  // The text and the glyph table the scroller runs: the show's own unless replaced.
+  std::span<const u8> Text{ScrollText};
+  std::span<const u16> Glyphs{GlyphTable};
 
   void ResetScroller();
   // One frame: draws the next column, or stands during a pause.
