@@ -88,18 +88,6 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
   return o;
 }
 
-// Presets the card as known: a base port with bit 9 set needs no probe.
-template <typename Probe>
-void PresetCard(Probe& probe, std::uint16_t port, bool stereo) {
-  if constexpr (requires {
-                  probe.DspPort;
-                  probe.StereoFlag;
-                }) {
-    probe.DspPort = port;
-    probe.StereoFlag = stereo ? 1 : 0;
-  }
-}
-
 // A name DOS can open: up to 8 characters, optionally a dot and up to 3 more.
 bool IsShortName(const std::string& name) {
   const auto dot = name.find('.');
@@ -210,7 +198,8 @@ int RenderModuleMain(const std::vector<std::string>& args) {
   auto& player = program.player;
   player.PlayerInit();
   player.ModuleBase = opts->base;
-  PresetCard(program.probe, 0x220, opts->stereo);
+  program.probe.StereoFlag = opts->stereo ? 1 : 0;
+  program.probe.DspPort = 0x220;  // a known base port: no probe
 
   std::uint8_t result = 0;
   try {

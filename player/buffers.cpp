@@ -36,6 +36,8 @@ void ModulePlayer::PlaceOutputBuffers() {
 
   OutSegment = BufferPageSegment[0];
   OutPos = BufferOffset[0];
+  p_.output.DmaPage = BufferDmaPage[0];  // the first transfer plays buffer A
+  p_.output.DmaAddress = BufferOffset[0];
 }
 
 }  // namespace qor

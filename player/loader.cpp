@@ -20,34 +20,6 @@ std::uint16_t BigEndian16(platform::Memory& mem, platform::FarPtr at) {
   return static_cast<std::uint16_t>((mem.Read8(at) << 8) | mem.Read8(at.Plus(1)));
 }
 
-// The card port: a known base port (bit 9 set) becomes the DSP write port without a
-// probe; otherwise the probe is run.
-template <typename Probe>
-std::uint16_t ResolvePort(Probe& probe) {
-  if constexpr (requires {
-                  probe.DspPort;
-                  probe.ProbeBlaster();
-                }) {
-    if (probe.DspPort & 0x200) {
-      probe.DspPort = static_cast<std::uint16_t>((probe.DspPort & 0x2F0) + 0x0C);
-    } else {
-      probe.DspPort = probe.ProbeBlaster();
-    }
-    return probe.DspPort;
-  } else {
-    return 0;
-  }
-}
-
-template <typename Probe>
-bool StereoWanted(const Probe& probe) {
-  if constexpr (requires { probe.StereoFlag; }) {
-    return probe.StereoFlag == 1;
-  } else {
-    return false;
-  }
-}
-
 }  // namespace
 
 ModulePlayer::ModulePlayer(Program& p) : p_(p) {}
@@ -200,7 +172,13 @@ ModulePlayer::u8 ModulePlayer::LoadModule(std::string_view file_name, u16 rate) 
   SamplesPerTick = static_cast<u16>(std::lround(rate / 50.0));
   StepNumerator = static_cast<u32>(std::lround(1193180.0 / rate * 768.0) + 500);
 
-  if (ResolvePort(p_.probe) == 0) return 3;
+  auto& probe = p_.probe;
+  if (probe.DspPort & 0x200) {  // a known base port: no probe
+    probe.DspPort = static_cast<u16>((probe.DspPort & 0x2F0) + 0x0C);
+  } else {
+    probe.DspPort = probe.ProbeBlaster();
+  }
+  if (probe.DspPort == 0) return 3;
 
   HeaderBuffer = dos.HeapAllocate(HeaderBufferSize);
   if (HeaderBuffer.IsNil()) return 2;  // the program's heap is full
@@ -286,7 +264,7 @@ ModulePlayer::u8 ModulePlayer::LoadModule(std::string_view file_name, u16 rate) 
 
   PlaceOutputBuffers();
 
-  if (StereoWanted(p_.probe)) {
+  if (probe.StereoFlag == 1) {
     const long tc = 65536 - std::lround(256000000.0 / (2.0 * rate));
     TimeConstant = static_cast<u8>(static_cast<unsigned long>(tc) >> 8);
     MixerHook = &ModulePlayer::MixStereo;

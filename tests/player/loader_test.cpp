@@ -46,27 +46,36 @@ TEST(Loader, ResultsAndPort) {
   {  // a known base port becomes the write port without a probe
     PlayerRig rig;
     EXPECT_EQ(rig.Load(OneSample()), 0);
-    EXPECT_EQ(rig.DspPort(), 0x22C);
+    EXPECT_EQ(rig.program->probe.DspPort, 0x22C);
     EXPECT_EQ(rig.program->player.ModuleLoaded, 1);
   }
   {  // no file
     PlayerRig rig;
-    rig.SetDspPort(0x220);
+    rig.program->probe.DspPort = 0x220;
     EXPECT_EQ(rig.program->player.LoadModule("NOSUCH.MOD", 22050), 1);
     EXPECT_EQ(rig.program->player.ModuleLoaded, 0);
+  }
+  {  // no port yet: the probe finds the card (a Sound Blaster Pro at 0x220)
+    PlayerRig rig;
+    rig.WriteFile("SONG.MOD", OneSample().Bytes());
+    rig.program->probe.DspPort = 0;
+    EXPECT_EQ(rig.program->player.LoadModule("SONG.MOD", 22050), 0);
+    EXPECT_EQ(rig.program->probe.DspPort, 0x22C);
+    EXPECT_EQ(rig.program->probe.StereoFlag, 1);
+    EXPECT_TRUE(rig.program->player.MixerHook == &ModulePlayer::MixStereo);
   }
   {  // no port and no card to probe
     platform::MachineConfig config;
     config.blaster.model = platform::BlasterModel::kNone;
     PlayerRig rig(config);
     rig.WriteFile("SONG.MOD", OneSample().Bytes());
-    rig.SetDspPort(0);
+    rig.program->probe.DspPort = 0;
     EXPECT_EQ(rig.program->player.LoadModule("SONG.MOD", 22050), 3);
   }
   {  // a module larger than conventional memory; the header buffer goes back to the heap
     PlayerRig rig;
     rig.WriteFile("BIG.MOD", std::vector<std::uint8_t>(700 * 1024, 0));
-    rig.SetDspPort(0x220);
+    rig.program->probe.DspPort = 0x220;
     auto& dos = rig.machine->dos();
     const auto heap = dos.HeapAllocate(4096);
     dos.HeapRelease(heap, 4096);
@@ -83,7 +92,7 @@ TEST(Loader, ModuleBaseOffsetsEveryRead) {
   auto bytes = w.Bytes();
   bytes.insert(bytes.begin(), 777, 0xEE);
   rig.WriteFile("HOST.EXE", bytes);
-  rig.SetDspPort(0x220);
+  rig.program->probe.DspPort = 0x220;
   rig.program->player.ModuleBase = 777;
   ASSERT_EQ(rig.program->player.LoadModule("HOST.EXE", 22050), 0);
   const auto& info = rig.program->player.Instruments[1];
@@ -241,6 +250,8 @@ TEST(Loader, OutputBuffersStayInOnePage) {
       EXPECT_EQ(pl.OutPos, pl.BufferOffset[0]);
       EXPECT_EQ(pl.OutEnd, pl.OutPos + pl.MixLength);
       EXPECT_EQ(pl.BufferFull, 0);
+      EXPECT_EQ(rig.program->output.DmaPage, pl.BufferDmaPage[0]);
+      EXPECT_EQ(rig.program->output.DmaAddress, pl.BufferOffset[0]);
     }
   }
 }

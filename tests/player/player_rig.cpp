@@ -4,18 +4,6 @@
 
 namespace qor::testing {
 
-// Presets the card as known: a base port with bit 9 set needs no probe.
-template <typename Probe>
-void PresetCard(Probe& probe, std::uint16_t port, bool stereo) {
-  if constexpr (requires {
-                  probe.DspPort;
-                  probe.StereoFlag;
-                }) {
-    probe.DspPort = port;
-    probe.StereoFlag = stereo ? 1 : 0;
-  }
-}
-
 PlayerRig::PlayerRig(platform::MachineConfig config) {
   config.dos_dir = dir.path();
   machine = std::make_unique<platform::Machine>(config);
@@ -30,24 +18,9 @@ void PlayerRig::WriteFile(const std::string& name, const std::vector<std::uint8_
 
 std::uint8_t PlayerRig::Load(const ModuleWriter& w, std::uint16_t rate, bool stereo) {
   WriteFile("SONG.MOD", w.Bytes());
-  PresetCard(program->probe, 0x220, stereo);
+  program->probe.DspPort = 0x220;  // a known base port: no probe
+  program->probe.StereoFlag = stereo ? 1 : 0;
   return program->player.LoadModule("SONG.MOD", rate);
-}
-
-template <typename Probe>
-std::uint16_t PortOf(const Probe& probe) {
-  if constexpr (requires { probe.DspPort; }) {
-    return probe.DspPort;
-  } else {
-    return 0;
-  }
-}
-
-std::uint16_t PlayerRig::DspPort() const {
-  return PortOf(program->probe);
-}
-void PlayerRig::SetDspPort(std::uint16_t port) {
-  PresetCard(program->probe, port, false);
 }
 
 std::uint16_t PlayerRig::StepFor(std::uint16_t period) const {

@@ -21,9 +21,6 @@ class PlayerRig {
   // Writes the module as SONG.MOD and loads it with a known card port (no probe).
   std::uint8_t Load(const ModuleWriter& w, std::uint16_t rate = 22050, bool stereo = false);
 
-  // The card's port as the probe publishes it, and presetting it.
-  std::uint16_t DspPort() const;
-  void SetDspPort(std::uint16_t port);
   // The step SetStep gives for `period`.
   std::uint16_t StepFor(std::uint16_t period) const;
   std::uint16_t Step(int channel) const;  // channel 1..4

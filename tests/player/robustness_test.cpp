@@ -94,7 +94,7 @@ TEST(Robustness, DamagedModulesPlayInsideTheirBlocks) {
   for (const Case& c : kCases) {
     PlayerRig rig;
     rig.WriteFile("SONG.MOD", c.file());
-    rig.SetDspPort(0x220);
+    rig.program->probe.DspPort = 0x220;
     auto& pl = rig.program->player;
     std::uint8_t result = 0xFF;
     try {
@@ -138,7 +138,7 @@ TEST(Robustness, DamagedModulesPlayInsideTheirBlocks) {
 TEST(Robustness, ModuleBasePastTheEndLoadsSilence) {
   PlayerRig rig;
   rig.WriteFile("SONG.MOD", Base().Bytes());
-  rig.SetDspPort(0x220);
+  rig.program->probe.DspPort = 0x220;
   rig.program->player.ModuleBase = 1u << 20;
   ASSERT_EQ(rig.program->player.LoadModule("SONG.MOD", 22050), 0);
   for (auto b : rig.Mix(3000)) ASSERT_EQ(b, 128);
