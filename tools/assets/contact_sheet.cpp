@@ -97,7 +97,13 @@ void WriteContactSheet(const std::filesystem::path& dir, const std::filesystem::
   const int top = kMargin;
   const int frames_top = top + 200 + kMargin;
   const int font_top = frames_top + frame_rows * (100 + kMargin);
-  const int font_rows = 5;
+  int font_rows = 1;
+  for (int g = 0, x = kMargin; g < kGlyphCount; ++g) {  // the rows the glyphs wrap into
+    const int groups = (g + 1 < kGlyphCount ? t.glyph_table[g + 1] : t.glyph_table[g] + 9 * 144) -
+                       t.glyph_table[g];
+    if (x + groups / kGroupBytes * 4 > kWidth - kMargin) x = kMargin, ++font_rows;
+    x += groups / kGroupBytes * 4 + 6;
+  }
   const int strips_top = font_top + font_rows * 46 + kMargin;
   Canvas c(strips_top + 6 * 14 + 5 * 4 + kMargin);
 

@@ -16,7 +16,8 @@ struct GlyphDesign {
   int Columns() const { return rows.empty() ? blank_columns : static_cast<int>(rows[0].size()); }
 };
 
-// The 50 glyphs in font order: blank, A..Z, 0..9, then . , ! ? ' " - : ( ) / + *
+// The 50 glyphs in font order: blank, A..Z, 0..9, then . , ! ? ' " - : ( ) / + and * (drawn as a
+// diamond)
 const std::vector<GlyphDesign>& GlyphDesigns();
 const GlyphDesign& DesignFor(char c);
 
