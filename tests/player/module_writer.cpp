@@ -25,8 +25,8 @@ void ModuleWriter::Set(int pattern, int row, int channel, Note n) {
   at[3] = n.parameter;
 }
 
-SampleSpec ModuleWriter::Constant(std::uint16_t words, std::int8_t value, std::uint8_t volume) {
-  SampleSpec s;
+TestSample ModuleWriter::Constant(std::uint16_t words, std::int8_t value, std::uint8_t volume) {
+  TestSample s;
   s.words = words;
   s.volume = volume;
   s.data.assign(2u * words, static_cast<std::uint8_t>(value));
@@ -40,7 +40,7 @@ std::vector<std::uint8_t> ModuleWriter::Bytes() const {
   std::vector<std::uint8_t> out(header, 0);
   for (int i = 0; i < count; ++i) {
     const std::size_t h = 20 + 30 * i;
-    const SampleSpec& s = samples[i];
+    const TestSample& s = samples[i];
     Put16(out, h + 22, s.words);
     out[h + 24] = s.finetune;
     out[h + 25] = s.volume;
@@ -53,7 +53,7 @@ std::vector<std::uint8_t> ModuleWriter::Bytes() const {
   if (long_layout) std::copy(signature.begin(), signature.begin() + 4, out.begin() + 1080);
   for (const auto& p : patterns) out.insert(out.end(), p.begin(), p.end());
   for (int i = 0; i < count; ++i) {
-    const SampleSpec& s = samples[i];
+    const TestSample& s = samples[i];
     if (s.words > 2) out.insert(out.end(), s.data.begin(), s.data.end());
   }
   return out;

@@ -9,7 +9,7 @@
 
 namespace qor::testing {
 
-struct SampleSpec {
+struct TestSample {
   std::uint16_t words = 0;  // length field of the header
   std::uint8_t finetune = 0;
   std::uint8_t volume = 64;
@@ -30,7 +30,7 @@ class ModuleWriter {
   using Pattern = std::array<std::uint8_t, 1024>;
 
   std::string signature = "M.K.";  // anything but "M." / "FL" at its start gives 15 instruments
-  std::array<SampleSpec, 31> samples{};
+  std::array<TestSample, 31> samples{};
   std::array<std::uint8_t, 128> orders{};
   std::vector<Pattern> patterns = std::vector<Pattern>(1, Pattern{});
 
@@ -38,7 +38,7 @@ class ModuleWriter {
   // Puts a note into pattern `pattern` (created as needed), row 0..63, channel 1..4.
   void Set(int pattern, int row, int channel, Note note);
   // An instrument of `words` words whose bytes all hold `value`.
-  static SampleSpec Constant(std::uint16_t words, std::int8_t value, std::uint8_t volume = 64);
+  static TestSample Constant(std::uint16_t words, std::int8_t value, std::uint8_t volume = 64);
   std::vector<std::uint8_t> Bytes() const;
 };
 
