@@ -133,6 +133,9 @@ TEST(Sources, FilesAreCheckedForFormatAndSize) {
   ExpectFault([&] { ReadIndexedPng(dir.path() / "rgb.png"); }, dir.path() / "rgb.png",
               "8-bit indexed");
   ExpectFault([&] { ReadIndexedPng(pal); }, pal, "not a PNG file");
+  // A missing source stops the build with its name.
+  ExpectFault([&] { BuildPart("title", dir.path()); }, dir.path() / "title/torva.png",
+              "cannot be opened");
 }
 
 }  // namespace

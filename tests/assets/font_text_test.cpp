@@ -1,6 +1,9 @@
 // The font's glyph end markers, the glyph table read from them, and the scroll text markup.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "testkit/fixtures.h"
 #include "tools/assets/asset_error.h"
 #include "tools/assets/font_pack.h"
 #include "tools/assets/scroll_text.h"
@@ -60,6 +63,35 @@ TEST(Font, RefusesBrokenPictures) {
       ADD_FAILURE() << "accepted";
     } catch (const AssetError& e) {
       EXPECT_EQ(e.file(), "art/font.png");
+      EXPECT_NE(e.fault().find(c.fault), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Font, CharacterMapFaults) {
+  testkit::TempDir dir;
+  const auto file = dir.path() / "charmap.txt";
+  auto write = [&](const char* text) { std::ofstream(file) << text; };
+  write("# notes\n0 space\n1 A\n49 !\n");
+  EXPECT_EQ(ReadCharMap(file), (CharMap{{' ', 0}, {'A', 1}, {'!', 49}}));
+  const struct {
+    const char* text;
+    const char* fault;
+  } cases[] = {
+      {"0 space\n50 A\n", "line 2: glyph index must be 0 to 49"},
+      {"0 space\n1 AB\n", "line 2: expected one character"},
+      {"0 space\n1 A\n2 A\n", "line 3: character 'A' is mapped twice"},
+      {"0 space\n1 A\n1 B\n", "line 3: glyph 1 named twice"},
+      {"1 A\n", "no glyph for \"space\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    write(c.text);
+    try {
+      ReadCharMap(file);
+      ADD_FAILURE() << "accepted";
+    } catch (const AssetError& e) {
+      EXPECT_EQ(e.file(), file);
       EXPECT_NE(e.fault().find(c.fault), std::string::npos) << e.what();
     }
   }
