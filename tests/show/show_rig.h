@@ -175,6 +175,11 @@ struct ShowRig {
   void When(std::function<bool()> when, std::function<void()> action) {
     Poll(std::make_shared<Watch>(Watch{std::move(when), std::move(action)}));
   }
+  // Calls fn(frame) at scan line `line` of every display frame from the next one on.
+  void EveryFrame(std::function<void(std::int64_t)> fn, int line = 200) {
+    auto f = std::make_shared<std::function<void(std::int64_t)>>(std::move(fn));
+    ArmFrame(f, Frame() + 1, line);
+  }
   std::int64_t Frame() const { return platform::Vga::BeamAt(m.Now()).frame; }
 
   struct Watch {
@@ -187,6 +192,15 @@ struct ShowRig {
       return;
     }
     m.sched().After(platform::Micros(500), [this, w] { Poll(w); });
+  }
+
+  void ArmFrame(std::shared_ptr<std::function<void(std::int64_t)>> f, std::int64_t k, int line) {
+    Time at =
+        platform::Vga::FrameStart(k) + platform::Vga::TimeOfDot(line * platform::Vga::kDotsPerLine);
+    m.sched().At(at, [this, f, k, line] {
+      (*f)(k);
+      ArmFrame(f, k + 1, line);
+    });
   }
 
   testkit::TempDir dir;
