@@ -19,7 +19,10 @@ constexpr std::uint16_t kText = 0xB800;
 
 }  // namespace
 
-Rig::Rig(platform::MachineConfig config) : m(InFolder(std::move(config), dir)), p(m) {}
+Rig::Rig(platform::MachineConfig config) : m(InFolder(std::move(config), dir)), p(m) {
+  // A setup that never gets the keys it waits for fails the test instead of hanging it.
+  m.StopAt(platform::Seconds(60), "no end of the setup within a minute");
+}
 
 std::uint8_t CharAt(platform::Machine& m, int row, int col) {
   return m.mem().Read8(kText, static_cast<std::uint16_t>((row * 80 + col) * 2));
