@@ -58,7 +58,6 @@ std::string SoundRig::ScreenText() {
       s.push_back(static_cast<char>(
           m().mem().Read8(0xB800, static_cast<std::uint16_t>((row * 80 + col) * 2))));
     }
-    s.push_back('\n');
   }
   return s;
 }

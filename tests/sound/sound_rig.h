@@ -29,7 +29,7 @@ std::vector<std::uint8_t> SongBytes(std::uint32_t padding = 0);
 struct SoundRig {
   explicit SoundRig(platform::MachineConfig config);
   void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
-  // Everything written to the text screen, row by row.
+  // The characters of the text screen, rows joined without breaks.
   std::string ScreenText();
 
   testkit::TempDir dir;
