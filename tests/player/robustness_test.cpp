@@ -56,6 +56,12 @@ const Case kCases[] = {
        w.orders[5] = 60;
        return w.Bytes();
      }},
+    {"order entry 200",  // once overran the pattern table, which had room for 128
+     [] {
+       ModuleWriter w = Base();
+       w.orders[3] = 200;
+       return w.Bytes();
+     }},
     {"loops far outside",
      [] {
        ModuleWriter w = Base();
