@@ -74,14 +74,14 @@ void GeneratePicture(const std::filesystem::path& dir) {
         const double lambert = std::max(0.0, Nx * lx + Ny * ly + Nz * lz);
         // Cloud bands follow the ring's plane.
         const double lat = Nx * nx + Ny * ny + Nz * nz;
-        const double bands = 0.5 + 0.5 * std::sin(lat * 15 + 0.8 * std::sin(Nx * 5 + lat * 3));
+        const double bands = 0.5 + 0.5 * std::sin(lat * 11 + 0.8 * std::sin(Nx * 4 + lat * 3));
         const double rim = std::pow(1 - Nz, 3) * 0.35;
-        double t = 0.06 + lambert * (0.72 + 0.22 * bands) + rim;
+        double t = (0.06 + lambert * 0.92 + rim) * (0.62 + 0.38 * bands);
         // The ring's shadow on the planet: a band where the light ray meets the ring.
         const double s = -(nx * X + ny * Y + nz * zs) / (nx * lx + ny * ly + nz * lz);
         const double px = X + s * lx, py = Y + s * ly, pz = zs + s * lz;
         const double pr = std::sqrt(px * px + py * py + pz * pz);
-        if (s > 0 && pr >= ring_in && pr <= ring_out) t *= 0.45;
+        if (s > 0 && pr >= ring_in && pr <= ring_out) t *= 0.7;
         v = Level(kPlanetBase, kPlanetColours, t);
       }
       im.At(x, y) = v;
