@@ -70,7 +70,7 @@ bool Archive::ReadDirectory() {
   if (dos.Close(handle) != platform::dos_error::kNone) ok = false;
   if (ok) {
     std::vector<std::uint8_t> table(table_bytes);
-    p_.m.mem().CopyOut(buffer.Plus(1), table);
+    if (!table.empty()) p_.m.mem().CopyOut(buffer.Plus(1), table);
     ArchiveDirectory = Directory{};
     ArchiveDirectory.Count = count;
     for (std::size_t i = 0; i < count; ++i) {
@@ -135,7 +135,7 @@ bool Archive::Load(const ArchiveEntry& e, FarPtr destination, u32 limit, u32& en
   p_.m.Out(kPicMaskPort, mask);
 
   std::vector<u8> stored(e.StoredSize);
-  p_.m.mem().CopyOut(FarPtr{work, 0}, stored);
+  if (!stored.empty()) p_.m.mem().CopyOut(FarPtr{work, 0}, stored);
   const u16 check = af::CheckValue(stored);
   dos.Close(handle);
 
@@ -151,7 +151,7 @@ bool Archive::Load(const ArchiveEntry& e, FarPtr destination, u32 limit, u32& en
   } else if (ok) {
     // Not compressed: the stored bytes are the resource itself.
     ok = stored.size() <= limit;
-    if (ok) p_.m.mem().CopyIn(destination, stored);
+    if (ok && !stored.empty()) p_.m.mem().CopyIn(destination, stored);
     end = destination.off + static_cast<u32>(stored.size());
   }
   p_.vga.FreeBlock(work);
