@@ -11,3 +11,5 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DQOR_BENCH=OFF -DQOR_WINDOW=OFF
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# A short fuzzing run of the archive reader (clang and libFuzzer).
+if command -v clang++ >/dev/null; then ./tools/qorpack/fuzz-smoke.sh 20; fi
