@@ -64,7 +64,11 @@ class Blaster : public PortDevice, public DmaClient {
   Blaster(Machine& m, BlasterConfig config);
   ~Blaster() override;
 
-  void SetAudioSink(AudioSink* sink) { sink_ = sink; }
+  // The old sink first receives everything played up to now.
+  void SetAudioSink(AudioSink* sink) {
+    FlushAudio();
+    sink_ = sink;
+  }
   // Hands everything played up to now to the sink (whole frames in stereo).
   void FlushAudio();
 
