@@ -297,13 +297,16 @@ TEST(RunSetup, DeleteOrBreakEndsTheProgramAtAnyMoment) {
     bool config_file;
     platform::Time at;
     std::vector<Key> keys;
+    std::vector<std::uint8_t> held;  // sent as they stand, after the keys
   };
   const Case cases[] = {
-      {"Delete in the menu", false, kPastFades, {scan::kDelete}},
-      {"Scroll Lock in the menu", false, kPastFades, {scan::kScrollLock}},
-      {"Delete during the fade", false, Millis(300), {scan::kDelete}},
-      {"Delete at the question", true, kPastFades, {scan::kDelete}},
-      {"Delete in the help box", false, kPastFades, {scan::kF1, scan::kDelete}},
+      {"Delete in the menu", false, kPastFades, {scan::kDelete}, {}},
+      {"Scroll Lock in the menu", false, kPastFades, {scan::kScrollLock}, {}},
+      {"Delete during the fade", false, Millis(300), {scan::kDelete}, {}},
+      {"Delete at the question", true, kPastFades, {scan::kDelete}, {}},
+      {"Delete in the help box", false, kPastFades, {scan::kF1, scan::kDelete}, {}},
+      {"Ctrl-Break", false, kPastFades, {}, {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}},
+      {"Ctrl-Alt-Del", false, kPastFades, {}, {0x1D, 0x38, 0xE0, 0x53}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,6 +315,10 @@ TEST(RunSetup, DeleteOrBreakEndsTheProgramAtAnyMoment) {
     const platform::FarPtr int9 = rig.m.Vector(9), int1b = rig.m.Vector(0x1B);
     rig.m.mem().Write8(platform::Bios::kDataSegment, platform::Bios::kBreakFlagOffset, 0x80);
     PressKeys(rig.m, c.keys, c.at, kKeyGap);
+    const platform::Time held_at = c.at + static_cast<platform::Time>(c.keys.size()) * kKeyGap;
+    rig.m.sched().At(held_at, [&rig, &c] {
+      for (std::uint8_t b : c.held) rig.m.kbc().Send(b);
+    });
     EXPECT_EQ(ExitCodeOf([&] { rig.p.setup.RunSetup(); }), 0);
     ExpectReadableDosScreen(rig, int9, int1b);
     EXPECT_EQ(rig.m.mem().Read8(platform::Bios::kDataSegment, platform::Bios::kBreakFlagOffset), 0);
