@@ -33,6 +33,10 @@ bool WritePng(const std::filesystem::path& path, const platform::FrameView& fram
     int w = 4 * frame.height, h = 3 * frame.width, g = std::gcd(w, h);
     png_set_pHYs(png, info, static_cast<png_uint_32>(h / g), static_cast<png_uint_32>(w / g),
                  PNG_RESOLUTION_UNKNOWN);
+    // Frames come by the thousand: one fixed filter (doubled pixels give zeros) and a
+    // quick deflate level instead of the adaptive search.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 3);
     png_write_info(png, info);
     for (int y = 0; y < frame.height; ++y) {
       const std::uint32_t* src = frame.rgb.data() + static_cast<std::size_t>(y) * frame.width;

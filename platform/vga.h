@@ -113,7 +113,11 @@ class Vga : public PortDevice, public VideoMemoryPort {
 
   // Scan-out (vga_render.cpp, vga_text.cpp)
   void CatchUp() {
-    if (rendering_) CatchUpTo(DotAt(NowTime()));
+    if (!rendering_) return;
+    Time now = NowTime();
+    if (now == caught_up_at_) return;  // memory writes take no bus time: bursts draw once
+    caught_up_at_ = now;
+    CatchUpTo(DotAt(now));
   }
   Time NowTime() const;
   void CatchUpTo(std::int64_t dot);
@@ -153,6 +157,7 @@ class Vga : public PortDevice, public VideoMemoryPort {
   // Scan-out state
   bool rendering_ = false;
   std::int64_t drawn_dot_ = 0;  // everything before this dot is drawn
+  Time caught_up_at_ = -1;
   std::int64_t frame_number_ = -1;
   int frame_width_ = 720;
   bool frame_text_ = true;
