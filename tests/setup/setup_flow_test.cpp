@@ -253,6 +253,30 @@ TEST(RunSetup, EscSavesTheChoiceAndLeavesTheDosScreenReadable) {
   ExpectReadableDosScreen(rig, int9, int1b);
 }
 
+TEST(RunSetup, CardIsNamedFromTheProbesAnswer) {
+  using platform::BlasterModel;
+  const std::pair<BlasterModel, const char*> cases[] = {
+      {BlasterModel::kPro, "Soundblaster PRO   : $000"},
+      {BlasterModel::kSb2, "Soundblaster 2.1   : $000"},   // DSP 2.01
+      {BlasterModel::kSb16, "Soundblaster 4.5   : $000"},  // DSP 4.05: mono
+      {BlasterModel::kNone, "Soundblaster       : $000"},
+  };
+  for (auto [model, shown] : cases) {
+    SCOPED_TRACE(shown);
+    platform::MachineConfig config;
+    config.blaster.model = model;
+    Rig rig(config);
+    bool seen = false;
+    rig.m.sched().At(kPastFades, [&] {
+      ExpectRuns(rig.m, {{6, 29, shown, 0x4F}}, "output 1");
+      seen = true;
+    });
+    PressKeys(rig.m, {scan::kEsc}, kPastFades + kKeyGap);
+    rig.p.setup.RunSetup();
+    EXPECT_TRUE(seen);
+  }
+}
+
 TEST(RunSetup, UseConfigSkipsTheMenuWritesNothingAndShowsTheEmsWarningBeneath) {
   platform::MachineConfig config;
   config.ems = true;
