@@ -193,8 +193,8 @@ ModulePlayer::u8 ModulePlayer::LoadModule(std::string_view file_name, u16 rate) 
   file_ = static_cast<u16>(opened.value);
   file_open_ = true;
 
-  // Signed, as the size arithmetic of the original: a base past the file's end gives a
-  // negative size, which passes the check and loads nothing.
+  // Sizes are signed 32-bit values: a base past the file's end gives a negative size,
+  // which passes the check and loads nothing (every read comes back empty).
   const auto size = static_cast<std::int32_t>(ModuleSize());
   if (std::int64_t{size} + 10240 > std::int64_t{LargestFreeBytes()}) {
     dos.Close(file_);
