@@ -34,8 +34,8 @@ class Setup {
   DemoConfigRecord DemoConfig{};
   u16 RememberedPort1 = 0x300;
   u16 RememberedPort2 = 0x300;
-  u16 SamplingRate() const;   // 5000 + 1000 * RateIndex
-  u16 InterruptRate() const;  // 5000 + 100 * InterruptIndex
+  u16 SamplingRate() const;   // 5000 + 1000 * RateIndex, the index limited to 17
+  u16 InterruptRate() const;  // 5000 + 100 * InterruptIndex, the index limited to 170
   bool ConfigFilePresent();
   void ReadConfig();
   void SetDefaultConfig();

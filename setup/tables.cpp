@@ -20,6 +20,16 @@ constexpr std::array<std::uint8_t, 192> MakeStandardTextPalette() {
   return pal;
 }
 
+// The value fields of the setup screen line up on these widths.
+constexpr bool AllLabelsTenWide() {
+  for (std::string_view label : Setup::RateLabels) {
+    if (label.size() != 10) return false;
+  }
+  return true;
+}
+static_assert(AllLabelsTenWide());
+static_assert(Setup::kUserPortDeviceName.size() == 18);
+
 }  // namespace
 
 const std::array<std::uint8_t, 192> Setup::StandardTextPalette = MakeStandardTextPalette();
