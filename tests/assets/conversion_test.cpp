@@ -1,6 +1,8 @@
 // The pictures' conversions and the build's checks on small bad sources.
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "testkit/fixtures.h"
@@ -110,6 +112,25 @@ TEST(Frames, LoopMustCloseAndFitTheBlock) {
   ExpectFault([&] { ConvertFrames(noisy, "rot"); }, "rot", "more than the frame block's 370000");
 }
 
+// A 4-bit palette PNG of 3 x 1 pixels with the indices 1, 15, 7, as paint programs save
+// pictures of few colours.
+void WriteFourBitPng(const std::filesystem::path& file) {
+  std::FILE* f = std::fopen(file.string().c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, 3, 1, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color plte[16] = {};
+  png_set_PLTE(png, info, plte, 16);
+  png_write_info(png, info);
+  png_byte row[2] = {0x1F, 0x70};
+  png_write_row(png, row);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
 TEST(Sources, FilesAreCheckedForFormatAndSize) {
   testkit::TempDir dir;
   const auto pal = dir.path() / "p.pal";
@@ -131,8 +152,10 @@ TEST(Sources, FilesAreCheckedForFormatAndSize) {
   EXPECT_EQ(back.palette[200], (Rgb8{1, 2, 3}));
   WriteRgbPng(dir.path() / "rgb.png", 2, 2, std::vector<std::uint8_t>(12, 9));
   ExpectFault([&] { ReadIndexedPng(dir.path() / "rgb.png"); }, dir.path() / "rgb.png",
-              "8-bit indexed");
+              "indexed (palette)");
   ExpectFault([&] { ReadIndexedPng(pal); }, pal, "not a PNG file");
+  WriteFourBitPng(dir.path() / "4bit.png");
+  EXPECT_EQ(ReadIndexedPng(dir.path() / "4bit.png").pixels, (std::vector<std::uint8_t>{1, 15, 7}));
   // A missing source stops the build with its name.
   ExpectFault([&] { BuildPart("title", dir.path()); }, dir.path() / "title/torva.png",
               "cannot be opened");

@@ -88,8 +88,8 @@ std::uint8_t Shade(int material, Vec3 n) {
   const Vec3 light = Vec3{-0.45, 0.6, 0.75}.Unit();
   const Vec3 half = (light + Vec3{0, 0, 1}).Unit();
   const double diffuse = std::max(0.0, n.Dot(light));
-  const double spec = std::pow(std::max(0.0, n.Dot(half)), 28);
-  const double i = std::clamp(0.1 + 0.7 * diffuse + 0.5 * spec, 0.0, 1.0);
+  const double specular = std::pow(std::max(0.0, n.Dot(half)), 28);
+  const double i = std::clamp(0.1 + 0.7 * diffuse + 0.5 * specular, 0.0, 1.0);
   const int level = static_cast<int>(std::lround(i * (kLevels - 1)));
   const int base = material == 0 ? kGoldBase : material == 1 ? kSteelBase : kRingBase;
   return static_cast<std::uint8_t>(base + level);

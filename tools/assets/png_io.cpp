@@ -41,10 +41,11 @@ IndexedImage ReadIndexedPng(const std::filesystem::path& file) {
   png_read_info(png, info);
   const int colour_type = png_get_color_type(png, info);
   const int depth = png_get_bit_depth(png, info);
-  if (colour_type != PNG_COLOR_TYPE_PALETTE || depth != 8) {
+  if (colour_type != PNG_COLOR_TYPE_PALETTE) {
     png_destroy_read_struct(&png, &info, nullptr);
-    throw AssetError(file, "must be an 8-bit indexed (palette) PNG");
+    throw AssetError(file, "must be an indexed (palette) PNG");
   }
+  if (depth < 8) png_set_packing(png);  // editors save few-colour pictures with 1 to 4 bits
   image.width = static_cast<int>(png_get_image_width(png, info));
   image.height = static_cast<int>(png_get_image_height(png, info));
   png_colorp plte = nullptr;

@@ -27,9 +27,9 @@ struct IndexedImage {
   std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
-// Reads an 8-bit palette PNG; anything else (true colour, grey, fewer bits) is refused
-// with an AssetError naming the file, so that an editor that silently converted the
-// picture cannot slip different colour numbers into the build.
+// Reads a palette PNG (1 to 8 bits a pixel, one byte a pixel in the result); true colour
+// and grey pictures are refused with an AssetError naming the file, so that an editor that
+// silently converted the picture cannot slip different colour numbers into the build.
 IndexedImage ReadIndexedPng(const std::filesystem::path& file);
 
 // Writes an 8-bit palette PNG with the image's palette (padded to 256 entries).
