@@ -1,11 +1,13 @@
 #include "frontend/frame_recorder.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 
 #include "frontend/png_writer.h"
+#include "platform/vga.h"
 
 namespace qor {
 
@@ -28,16 +30,20 @@ FrameRecorder::FrameRecorder(Options options) : options_(std::move(options)) {
   if (options_.every < 1) options_.every = 1;
   if (!options_.dir.empty()) std::filesystem::create_directories(options_.dir);
   if (options_.video.empty()) return;
-  std::filesystem::path ffmpeg = FindFfmpeg();
-  if (ffmpeg.empty()) {
+  ffmpeg_ = FindFfmpeg();
+  if (ffmpeg_.empty()) {
     std::cerr << "qor: ffmpeg is not on PATH; no video is written to " << options_.video << "\n";
     return;
   }
   // 70.086 frames per second: 25.175 MHz / (800 x 449).
+  pictures_ = options_.video;
+  pictures_ += ".pictures.mkv";
+  sound_ = options_.video;
+  sound_ += ".sound.raw";
   std::ostringstream cmd;
-  cmd << Quoted(ffmpeg) << " -hide_banner -loglevel error -y -f rawvideo -pixel_format rgb24"
+  cmd << Quoted(ffmpeg_) << " -hide_banner -loglevel error -y -f rawvideo -pixel_format rgb24"
       << " -video_size " << kVideoWidth << "x" << kVideoHeight << " -framerate 25175000/359200"
-      << " -i - -vf scale=960:720 -pix_fmt yuv420p " << Quoted(options_.video);
+      << " -i - -vf scale=960:720 -pix_fmt yuv420p " << Quoted(pictures_);
   std::signal(SIGPIPE, SIG_IGN);  // an ffmpeg that quits must not end the run
   video_ = popen(cmd.str().c_str(), "w");
   if (!video_) std::cerr << "qor: could not start ffmpeg; no video is written\n";
@@ -88,7 +94,44 @@ void FrameRecorder::OnFrame(const platform::FrameView& frame) {
   if (SeriesWants(frame.number)) Save(options_.dir / FrameFileName(frame.number), frame);
   for (const auto& shot : options_.shots)
     if (shot.first == frame.number) Save(shot.second, frame);
-  if (video_) SendToVideo(frame);
+  if (video_) {
+    if (first_video_frame_ < 0) first_video_frame_ = frame.number;
+    SendToVideo(frame);
+  }
+}
+
+void FrameRecorder::OnAudio(platform::Time start, platform::AudioFormat format,
+                            std::span<const std::uint8_t> samples) {
+  if (!video_ || first_video_frame_ < 0 || format.rate <= 0 || samples.empty()) return;
+  if (!sound_out_.is_open()) {
+    sound_out_.open(sound_, std::ios::binary | std::ios::trunc);
+    sound_format_ = format;
+    sound_start_ = platform::Vga::FrameStart(first_video_frame_);
+  }
+  const int channels = sound_format_.channels;
+  // Silence up to this chunk's start (the card was idle, or the sound began late).
+  std::int64_t due = static_cast<std::int64_t>(static_cast<platform::Wide>(start - sound_start_) *
+                                               sound_format_.rate / platform::kPicosPerSecond);
+  if (due > sound_samples_) {
+    std::vector<char> silence(static_cast<std::size_t>((due - sound_samples_) * channels), '\x80');
+    sound_out_.write(silence.data(), static_cast<std::streamsize>(silence.size()));
+    sound_samples_ = due;
+  }
+  // The chunk, by nearest sample in the first format.
+  std::size_t in_frames = samples.size() / static_cast<std::size_t>(format.channels);
+  std::int64_t out_frames = static_cast<std::int64_t>(in_frames) * sound_format_.rate / format.rate;
+  std::vector<char> out;
+  out.reserve(static_cast<std::size_t>(out_frames * channels));
+  for (std::int64_t i = 0; i < out_frames; ++i) {
+    std::size_t src = static_cast<std::size_t>(i * format.rate / sound_format_.rate);
+    for (int c = 0; c < channels; ++c) {
+      int from = format.channels == 1 ? 0 : std::min(c, format.channels - 1);
+      out.push_back(static_cast<char>(samples[src * static_cast<std::size_t>(format.channels) +
+                                              static_cast<std::size_t>(from)]));
+    }
+  }
+  sound_out_.write(out.data(), static_cast<std::streamsize>(out.size()));
+  sound_samples_ += out_frames;
 }
 
 void FrameRecorder::Save(const std::filesystem::path& path, const platform::FrameView& frame) {
@@ -121,7 +164,34 @@ void FrameRecorder::Finish() {
   if (!video_) return;
   int status = pclose(video_);
   video_ = nullptr;
-  if (status != 0) std::cerr << "qor: ffmpeg failed writing " << options_.video << "\n";
+  if (status != 0) {
+    std::cerr << "qor: ffmpeg failed writing " << options_.video << "\n";
+    return;
+  }
+  AddSound();
+}
+
+// Joins the pictures with the sound (or, without sound, just gives the file its name).
+void FrameRecorder::AddSound() {
+  std::error_code ec;
+  bool have_sound = sound_out_.is_open() && sound_samples_ > 0;
+  if (sound_out_.is_open()) sound_out_.close();
+  if (!have_sound) {
+    std::ostringstream cmd;
+    cmd << Quoted(ffmpeg_) << " -hide_banner -loglevel error -y -i " << Quoted(pictures_)
+        << " -c copy " << Quoted(options_.video);
+    if (std::system(cmd.str().c_str()) != 0)
+      std::cerr << "qor: ffmpeg failed writing " << options_.video << "\n";
+  } else {
+    std::ostringstream cmd;
+    cmd << Quoted(ffmpeg_) << " -hide_banner -loglevel error -y -i " << Quoted(pictures_)
+        << " -f u8 -ar " << sound_format_.rate << " -ac " << sound_format_.channels << " -i "
+        << Quoted(sound_) << " -c:v copy -c:a aac -b:a 128k " << Quoted(options_.video);
+    if (std::system(cmd.str().c_str()) != 0)
+      std::cerr << "qor: ffmpeg failed adding the sound to " << options_.video << "\n";
+  }
+  std::filesystem::remove(pictures_, ec);
+  std::filesystem::remove(sound_, ec);
 }
 
 }  // namespace qor

@@ -8,10 +8,13 @@
 
 #include "frontend/frame_recorder.h"
 #include "frontend/png_writer.h"
+#include "platform/vga.h"
 #include "testkit/fixtures.h"
 
 namespace qor {
 namespace {
+
+using platform::Vga;
 
 struct Image {
   int width = 0, height = 0;
@@ -116,19 +119,46 @@ TEST(FrameRecorder, NoVideoWithoutFfmpeg) {
   EXPECT_FALSE(rec.WantsPixels(0));
 }
 
-// Only where ffmpeg is installed: a few frames become a video file.
+std::string StreamTypes(const std::filesystem::path& file) {
+  std::string cmd = "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                    file.string() + "' 2>/dev/null";
+  std::string out;
+  if (std::FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[64];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+// Only where ffmpeg is installed: frames of both widths, with and without the card's
+// sound, become a video file; the intermediate files are gone afterwards.
 TEST(FrameRecorder, VideoThroughFfmpeg) {
   if (FrameRecorder::FindFfmpeg().empty()) GTEST_SKIP() << "ffmpeg not installed";
   testkit::TempDir dir;
-  FrameRecorder::Options o;
-  o.video = dir.path() / "show.mp4";
-  FrameRecorder rec(o);
-  ASSERT_TRUE(rec.VideoRunning());
   std::vector<std::uint32_t> graphics(640 * 400, 0xFF0000), text(720 * 400, 0x00FF00);
-  for (std::int64_t n = 0; n < 10; ++n)
-    rec.OnFrame(n % 2 ? View(n, 720, 400, text) : View(n, 640, 400, graphics));
-  rec.Finish();
-  EXPECT_GT(std::filesystem::file_size(o.video), 1000u);
+  std::vector<std::uint8_t> tone(2205);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = i % 20 < 10 ? 0x40 : 0xC0;
+  for (bool sound : {false, true}) {
+    FrameRecorder::Options o;
+    o.video = dir.path() / (sound ? "with.mp4" : "without.mp4");
+    FrameRecorder rec(o);
+    ASSERT_TRUE(rec.VideoRunning());
+    for (std::int64_t n = 0; n < 20; ++n) {
+      rec.OnFrame(n % 2 ? View(n, 720, 400, text) : View(n, 640, 400, graphics));
+      if (sound) rec.OnAudio(Vga::FrameStart(n), {22050, 1}, tone);
+    }
+    rec.Finish();
+    ASSERT_TRUE(std::filesystem::exists(o.video));
+    EXPECT_GT(std::filesystem::file_size(o.video), 1000u);
+    std::string types = StreamTypes(o.video);
+    if (!types.empty()) {  // ffprobe is there
+      EXPECT_EQ(types, sound ? "video\naudio\n" : "video\n");
+    }
+  }
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 2);
 }
 
 }  // namespace
