@@ -139,26 +139,61 @@ std::span<const std::uint8_t> StoredBytes(std::span<const std::uint8_t> file, co
                                           std::uint32_t base) {
   const std::uint64_t at = std::uint64_t{base} + e.Offset;
   if (at + e.StoredSize > file.size()) {
-    throw PackError(std::string(e.NameView()) + ": stored bytes lie beyond the end of the file");
+    throw PackError("stored bytes lie beyond the end of the file");
   }
   return file.subspan(static_cast<std::size_t>(at), e.StoredSize);
 }
 
 std::vector<std::uint8_t> LoadEntry(std::span<const std::uint8_t> file, const ArchiveEntry& e,
                                     std::uint32_t base) {
-  const std::string name(e.NameView());
   const auto bytes = StoredBytes(file, e, base);
   const std::uint16_t check = af::CheckValue(bytes);
   if (check != e.Check) {
-    throw PackError(name + ": check value " + std::to_string(check) + ", directory says " +
+    throw PackError("check value " + std::to_string(check) + ", directory says " +
                     std::to_string(e.Check));
   }
   if (!e.Compressed()) return {bytes.begin(), bytes.end()};
-  if (bytes.size() < af::kSkippedBytes) throw PackError(name + ": no room for a stream");
+  if (bytes.size() < af::kSkippedBytes) throw PackError("no room for a stream");
   std::uint32_t consumed = 0;
   auto data = DecodeStream(bytes.subspan(af::kSkippedBytes), 65536, &consumed);
-  if (!data) throw PackError(name + ": broken stream (at byte " + std::to_string(consumed) + ")");
+  if (!data) throw PackError("broken stream (at byte " + std::to_string(consumed) + ")");
   return *data;
+}
+
+std::vector<EntryReport> VerifyEntries(std::span<const std::uint8_t> file, std::uint32_t base) {
+  std::vector<EntryReport> out;
+  for (const ArchiveEntry& e : ReadDirectory(file, base)) {
+    EntryReport r;
+    r.name = std::string(e.NameView());
+    while (!r.name.empty() && r.name.back() == ' ') r.name.pop_back();
+    try {
+      const auto data = LoadEntry(file, e, base);
+      r.decoded = data.size();
+      if (e.Compressed()) {
+        const auto stream = StoredBytes(file, e, base).subspan(af::kSkippedBytes);
+        std::uint32_t consumed = 0;
+        DecodeStream(stream, 65536, &consumed);
+        if (consumed != stream.size()) {
+          throw PackError("stream ends " + std::to_string(stream.size() - consumed) +
+                          " bytes before the stored bytes do");
+        }
+        const auto head = StoredBytes(file, e, base).first(af::kSkippedBytes);
+        if (std::equal(af::kPackTag.begin(), af::kPackTag.end(), head.begin()) &&
+            af::Get32(head, 4) != data.size()) {
+          throw PackError("header says " + std::to_string(af::Get32(head, 4)) +
+                          " bytes, the stream gives " + std::to_string(data.size()));
+        }
+        if (data.size() > e.OriginalSize) {
+          throw PackError("decodes to " + std::to_string(data.size()) +
+                          " bytes, more than its original size");
+        }
+      }
+    } catch (const PackError& err) {
+      r.fault = err.what();
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
 }
 
 }  // namespace qor::pack

@@ -51,7 +51,8 @@ std::vector<std::uint8_t> BuildProgramFile(std::span<const ResourceInput> inputs
 std::vector<ArchiveEntry> ReadDirectory(std::span<const std::uint8_t> file,
                                         std::uint32_t base = archive_format::kBaseOffset);
 
-// An entry's stored bytes; PackError when they lie outside the file.
+// An entry's stored bytes; PackError when they lie outside the file. The messages of
+// these two do not name the entry.
 std::span<const std::uint8_t> StoredBytes(std::span<const std::uint8_t> file, const ArchiveEntry& e,
                                           std::uint32_t base = archive_format::kBaseOffset);
 
@@ -59,5 +60,17 @@ std::span<const std::uint8_t> StoredBytes(std::span<const std::uint8_t> file, co
 // decoded (compressed) or copied (uncompressed). PackError with the reason otherwise.
 std::vector<std::uint8_t> LoadEntry(std::span<const std::uint8_t> file, const ArchiveEntry& e,
                                     std::uint32_t base = archive_format::kBaseOffset);
+
+// What `qorpack verify` finds for one entry: nothing (ok) or the fault.
+struct EntryReport {
+  std::string name;  // without the padding blanks
+  std::size_t decoded = 0;
+  std::optional<std::string> fault;
+};
+// Every entry checked as the program would load it, plus what the program does not test:
+// a stream must end exactly at the end of the stored bytes, decode to no more than its
+// original size, and match the length our header declares.
+std::vector<EntryReport> VerifyEntries(std::span<const std::uint8_t> file,
+                                       std::uint32_t base = archive_format::kBaseOffset);
 
 }  // namespace qor::pack

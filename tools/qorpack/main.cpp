@@ -92,39 +92,12 @@ int Build(const std::vector<std::string>& args) {
 
 int Verify(std::span<const std::uint8_t> file, std::uint32_t base) {
   int faults = 0;
-  for (const auto& e : pack::ReadDirectory(file, base)) {
-    const std::string name = Trimmed(e);
-    try {
-      const auto data = pack::LoadEntry(file, e, base);
-      std::string note;
-      if (e.Compressed()) {
-        const auto stored = pack::StoredBytes(file, e, base);
-        std::uint32_t consumed = 0;
-        pack::DecodeStream(stored.subspan(af::kSkippedBytes), 65536, &consumed);
-        if (consumed != stored.size() - af::kSkippedBytes) {
-          throw pack::PackError(name + ": stream ends " +
-                                std::to_string(stored.size() - af::kSkippedBytes - consumed) +
-                                " bytes before the stored bytes do");
-        }
-        if (std::equal(af::kPackTag.begin(), af::kPackTag.end(), stored.begin())) {
-          const std::uint32_t declared = af::Get32(stored, 4);
-          if (declared != data.size()) {
-            throw pack::PackError(name + ": header says " + std::to_string(declared) +
-                                  " bytes, the stream gives " + std::to_string(data.size()));
-          }
-        }
-        if (data.size() > e.OriginalSize) {
-          throw pack::PackError(name + ": decodes to " + std::to_string(data.size()) +
-                                " bytes, more than its original size");
-        }
-        if (data.size() != e.OriginalSize) {
-          note = " (stream ends after " + std::to_string(data.size()) + ")";
-        }
-      }
-      std::cout << name << ": ok, " << data.size() << " bytes" << note << "\n";
-    } catch (const pack::PackError& err) {
-      std::cout << err.what() << "\n";
+  for (const pack::EntryReport& r : pack::VerifyEntries(file, base)) {
+    if (r.fault) {
+      std::cout << r.name << ": " << *r.fault << "\n";
       ++faults;
+    } else {
+      std::cout << r.name << ": ok, " << r.decoded << " bytes\n";
     }
   }
   if (faults) std::cout << faults << " faulty entries\n";
@@ -160,8 +133,13 @@ int Run(const std::vector<std::string>& argv) {
   if (cmd == "extract" && pos.size() == 2) {
     std::filesystem::create_directories(pos[1]);
     for (const auto& e : pack::ReadDirectory(file, base)) {
-      pack::WriteFileBytes(std::filesystem::path(pos[1]) / (Trimmed(e) + ".bin"),
-                           pack::LoadEntry(file, e, base));
+      std::vector<std::uint8_t> data;
+      try {
+        data = pack::LoadEntry(file, e, base);
+      } catch (const pack::PackError& err) {
+        throw pack::PackError(Trimmed(e) + ": " + err.what());
+      }
+      pack::WriteFileBytes(std::filesystem::path(pos[1]) / (Trimmed(e) + ".bin"), data);
     }
     return 0;
   }
