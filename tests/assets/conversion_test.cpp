@@ -156,6 +156,14 @@ TEST(Sources, FilesAreCheckedForFormatAndSize) {
   ExpectFault([&] { ReadIndexedPng(pal); }, pal, "not a PNG file");
   WriteFourBitPng(dir.path() / "4bit.png");
   EXPECT_EQ(ReadIndexedPng(dir.path() / "4bit.png").pixels, (std::vector<std::uint8_t>{1, 15, 7}));
+  // Frames numbered with a gap.
+  std::filesystem::create_directories(dir.path() / "rot");
+  std::filesystem::copy_file(png, dir.path() / "rot/frame01.png");
+  std::filesystem::copy_file(png, dir.path() / "rot/frame02.png");
+  EXPECT_EQ(FrameFiles(dir.path() / "rot").size(), 2u);
+  std::filesystem::copy_file(png, dir.path() / "rot/frame04.png");
+  ExpectFault([&] { FrameFiles(dir.path() / "rot"); }, dir.path() / "rot/frame04.png",
+              "not part of the frame sequence frame01.png to frame02.png");
   // A missing source stops the build with its name.
   ExpectFault([&] { BuildPart("title", dir.path()); }, dir.path() / "title/torva.png",
               "cannot be opened");

@@ -97,14 +97,21 @@ void WriteContactSheet(const std::filesystem::path& dir, const std::filesystem::
   const int top = kMargin;
   const int frames_top = top + 200 + kMargin;
   const int font_top = frames_top + frame_rows * (100 + kMargin);
+  // Width in groups of each glyph, from its start to its end marker.
+  auto groups_of = [&](int g) {
+    const int first = t.glyph_table[g] / kGroupBytes;
+    int n = 1;
+    while (first + n <= kFontGroups && font.At((first + n - 1) * 4 + 3, 35) != kGlyphEnd) ++n;
+    return n;
+  };
   int font_rows = 1;
   for (int g = 0, x = kMargin; g < kGlyphCount; ++g) {  // the rows the glyphs wrap into
-    const int groups = (g + 1 < kGlyphCount ? t.glyph_table[g + 1] : t.glyph_table[g] + 9 * 144) -
-                       t.glyph_table[g];
-    if (x + groups / kGroupBytes * 4 > kWidth - kMargin) x = kMargin, ++font_rows;
-    x += groups / kGroupBytes * 4 + 6;
+    if (x + groups_of(g) * 4 > kWidth - kMargin) x = kMargin, ++font_rows;
+    x += groups_of(g) * 4 + 6;
   }
-  const int strips_top = font_top + font_rows * 46 + kMargin;
+  constexpr int kTextRows = 8;
+  const int text_top = font_top + font_rows * 46 + kMargin;
+  const int strips_top = text_top + kTextRows * 40 + kMargin;
   Canvas c(strips_top + 6 * 14 + 5 * 4 + kMargin);
 
   c.Picture(kMargin, top, 320, 200, title_px, title_dac, 1);
@@ -117,19 +124,34 @@ void WriteContactSheet(const std::filesystem::path& dir, const std::filesystem::
   // Glyphs one after another as the scroller lays them, wrapped, each start ticked.
   int x = kMargin, y = font_top;
   for (int g = 0; g < kGlyphCount; ++g) {
-    const int first = t.glyph_table[g] / kGroupBytes;
-    const int last = g + 1 < kGlyphCount ? t.glyph_table[g + 1] / kGroupBytes : first;
-    int groups = last - first;
-    if (g + 1 == kGlyphCount) {
-      groups = 1;
-      while (font.At((first + groups - 1) * 4 + 3, 35) != kGlyphEnd) ++groups;
-    }
+    const int first = t.glyph_table[g] / kGroupBytes, groups = groups_of(g);
     if (x + groups * 4 > kWidth - kMargin) x = kMargin, y += 46;
     for (int j = 0; j < kFontHeight; ++j)
       for (int i = 0; i < groups * 4; ++i)
         c.Put(x + i, y + j, ToRgb8(font_dac[font.At(first * 4 + i, j)]));
     c.Fill(x, y + 38, 2, 4, {200, 60, 60});
     x += groups * 4 + 6;
+  }
+  // The start of the scroll text as the scroller draws it; control codes as bars: pause
+  // red, ring restart blue, text restart green.
+  x = kMargin, y = text_top;
+  for (std::size_t k = 1; k < t.scroll_text.size() && y < text_top + kTextRows * 40; ++k) {
+    const std::uint8_t code = t.scroll_text[k];
+    if (code >= kGlyphCount) {
+      const Rgb8 bar = code == 178   ? Rgb8{220, 40, 40}
+                       : code == 177 ? Rgb8{60, 90, 230}
+                                     : Rgb8{40, 200, 60};
+      c.Fill(x, y, 3, kFontHeight, bar);
+      x += 5;
+      continue;
+    }
+    const int first = t.glyph_table[code] / kGroupBytes, groups = groups_of(code);
+    if (x + groups * 4 > kWidth - kMargin) x = kMargin, y += 40;
+    if (y >= text_top + kTextRows * 40) break;
+    for (int j = 0; j < kFontHeight; ++j)
+      for (int i = 0; i < groups * 4; ++i)
+        c.Put(x + i, y + j, ToRgb8(font_dac[font.At(first * 4 + i, j)]));
+    x += groups * 4;
   }
   c.Strip(kMargin, strips_top, t.font_palette);
   c.Strip(kMargin, strips_top + 18, t.title_gradient);

@@ -1,5 +1,6 @@
 #include "tools/assets/resources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -90,6 +91,17 @@ std::vector<std::filesystem::path> FrameFiles(const std::filesystem::path& dir) 
     std::snprintf(name, sizeof name, "frame%02d.png", n);
     if (!std::filesystem::exists(dir / name)) break;
     files.push_back(dir / name);
+  }
+  // A frame left out of the numbering would silently drop the frames after it.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("frame", 0) == 0 && entry.path().extension() == ".png" &&
+        std::find(files.begin(), files.end(), entry.path()) == files.end())
+      throw AssetError(entry.path(), "is not part of the frame sequence frame01.png to frame" +
+                                         std::string(files.size() < 9 ? "0" : "") +
+                                         std::to_string(files.size()) +
+                                         ".png; frames must be numbered without gaps");
   }
   return files;
 }
