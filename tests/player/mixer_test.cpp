@@ -103,6 +103,25 @@ TEST(Mixer, LoopAndEnd) {
   }
 }
 
+TEST(Mixer, SetStep) {
+  struct Case {
+    std::uint16_t rate, period, step;
+  };
+  const Case cases[] = {
+      {22050, 428, 42058 / 428}, {22050, 113, 42058 / 113}, {8000, 856, 115045 / 856},
+      {8000, 2, 0xFFFF},  // a quotient past 16 bits plays at the highest step
+      {8000, 0, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    PlayerRig rig;
+    ASSERT_EQ(rig.Load(ModuleWriter{}, c.rate), 0);
+    rig.Channel(2).Accumulator = 0x77;
+    rig.program->player.SetStep(rig.Channel(2), c.period);
+    EXPECT_EQ(rig.Step(2), c.step) << c.rate << " " << c.period;
+    EXPECT_EQ(rig.Channel(2).Accumulator, 0);
+  }
+}
+
 TEST(Mixer, BufferContract) {
   PlayerRig rig;
   ASSERT_EQ(rig.Load(ModuleWriter{}), 0);
