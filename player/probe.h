@@ -16,7 +16,8 @@ class BlasterProbe {
   using u8 = std::uint8_t;
   using u16 = std::uint16_t;
 
-  // Polls of the read-buffer status per version byte before the probe gives up.
+  // Status polls allowed for the version command to be taken and for each version byte
+  // to arrive; when one runs out, the probe gives up with result 0.
   static constexpr u16 VersionPollLimit = 10 * 255;
 
   explicit BlasterProbe(Program& p);

@@ -77,6 +77,23 @@ TEST(BlasterOutput, BlockOfCountPlusOneBytesInterruptsOnceAtItsLastFetch) {
   }
 }
 
+TEST(BlasterOutput, TimelineReachesTheSinkEveryStreamIntervalPlayingOrNot) {
+  Machine m(rig::WithCard(BlasterModel::kSb2));
+  rig::Recorder rec;
+  rec.period = Blaster::BytePeriod(0xD3);
+  m.SetAudioSink(&rec);
+  ASSERT_EQ(rig::ResetDsp(m), 0xAA);
+  PutBlock(m, kBuffer, 100, 9);
+  rig::ProgramChannel1(m, kBuffer, 99);
+  rig::Dsp(m, {0xD1, 0x40, 0xD3, 0x14, 99, 0});  // about 4.5 ms, then idle
+  const int before = rec.chunks;
+  m.Spend(100 * Blaster::kStreamInterval);
+  EXPECT_GE(rec.chunks - before, 99);
+  // Everything up to the last interval has been handed out.
+  EXPECT_GE(rec.next_start, m.Now() - Blaster::kStreamInterval);
+  EXPECT_LE(rec.next_start, m.Now() + rec.period);
+}
+
 TEST(BlasterOutput, SpeakerOffPlaysSilenceButTakesTheBytes) {
   Machine m(rig::WithCard(BlasterModel::kPro));
   rig::Recorder rec;

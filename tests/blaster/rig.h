@@ -73,6 +73,7 @@ class Recorder : public AudioSink {
     format = f;
     first_start = bytes.empty() ? start : first_start;
     bytes.insert(bytes.end(), samples.begin(), samples.end());
+    ++chunks;
     next_start = start + period * static_cast<Time>(samples.size());
   }
   std::vector<std::uint8_t> bytes;
@@ -80,6 +81,7 @@ class Recorder : public AudioSink {
   Time first_start = 0;
   Time next_start = 0;
   Time period = 0;  // per byte, set by the test
+  int chunks = 0;
 };
 
 // Installs a handler on the card's line that counts interrupts, notes when each came,
