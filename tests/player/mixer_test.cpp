@@ -109,7 +109,7 @@ TEST(Mixer, SetStep) {
   };
   const Case cases[] = {
       {22050, 428, 42058 / 428}, {22050, 113, 42058 / 113}, {8000, 856, 115045 / 856},
-      {8000, 2, 0xFFFF},  // a quotient past 16 bits plays at the highest step
+      {8000, 2, 115045 / 2},     {8000, 1, 0xFFFF},  // past 16 bits: the highest step
       {8000, 0, 0xFFFF},
   };
   for (const Case& c : cases) {
