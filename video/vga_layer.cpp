@@ -74,8 +74,8 @@ void VgaLayer::SetDacBlock(u8 start, u16 count, std::span<const u8> source) {
 // 256 colours through it. Counts beyond the source or the DAC are cut to fit.
 void VgaLayer::LimitIntoWork(u8 level, u16 count, std::span<const u8> source) {
   std::size_t n = std::min({std::size_t{count}, source.size(), work_.size()});
-  // Compared as signed bytes, as the original's limited copy does; with 6-bit components
-  // and levels up to 64 this is the plain minimum.
+  // Compared as signed bytes; with 6-bit components and levels up to 64 this is the
+  // plain minimum.
   auto lim = static_cast<std::int8_t>(level);
   for (std::size_t i = 0; i < n; ++i) {
     auto c = static_cast<std::int8_t>(source[i]);
