@@ -35,7 +35,8 @@ void ShowLikeFrame(Machine& m, int k) {
     m.OutW(0x3D4, static_cast<std::uint16_t>(0x13 | ((i & 1 ? 0 : 40) << 8)));
   }
   for (int i = 0; i < 320; ++i)
-    m.mem().Write8(0xA000, static_cast<std::uint16_t>(k * 4 + i * 80), static_cast<std::uint8_t>(i));
+    m.mem().Write8(0xA000, static_cast<std::uint16_t>(k * 4 + i * 80),
+                   static_cast<std::uint8_t>(i));
 }
 
 void RunFrames(benchmark::State& state, bool draw, std::uint8_t mode) {
@@ -52,9 +53,15 @@ void RunFrames(benchmark::State& state, bool draw, std::uint8_t mode) {
   benchmark::DoNotOptimize(sink.sum_);
 }
 
-void BM_HeadlessFrame(benchmark::State& state) { RunFrames(state, false, 0x13); }
-void BM_DrawnGraphicsFrame(benchmark::State& state) { RunFrames(state, true, 0x13); }
-void BM_DrawnTextFrame(benchmark::State& state) { RunFrames(state, true, 0x03); }
+void BM_HeadlessFrame(benchmark::State& state) {
+  RunFrames(state, false, 0x13);
+}
+void BM_DrawnGraphicsFrame(benchmark::State& state) {
+  RunFrames(state, true, 0x13);
+}
+void BM_DrawnTextFrame(benchmark::State& state) {
+  RunFrames(state, true, 0x03);
+}
 
 BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawnGraphicsFrame)->Unit(benchmark::kMicrosecond);
