@@ -225,11 +225,6 @@ TEST(LoadResourceAtNext, LaysResourcesOutBehindEachOtherNormalised) {
   EXPECT_EQ(a.NextLoadAddress, (FarPtr{static_cast<std::uint16_t>(s + 2688), 8}));
 }
 
-}  // namespace
-}  // namespace qor
-
-namespace qor {
-namespace {
 
 // The program file the asset build packs next to the `qor` executable, when it is there.
 TEST(ShippedProgramFile, EveryEntryLoadsAsThePackerDecodesIt) {
@@ -252,6 +247,22 @@ TEST(ShippedProgramFile, EveryEntryLoadsAsThePackerDecodesIt) {
     EXPECT_EQ(rig.Read(FarPtr{block, 0}, want.size()), want);
     rig.program->vga.FreeBlock(block);
   }
+}
+
+
+// The title picture is unpacked straight into video memory; its matches read back from it.
+TEST(LoadResource, UnpacksIntoVideoMemoryInTheChained256ColourMode) {
+  Bytes picture(38720);
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    picture[i] = static_cast<std::uint8_t>((i % 320) / 8 + (i / 320) % 7 * 40);
+  }
+  const std::vector<pack::ResourceInput> inputs = {{"TORVA", picture, true, 64000}};
+  ArchiveRig rig(pack::BuildProgramFile(inputs));
+  ASSERT_EQ(rig.Open(), std::nullopt);
+  rig.program->vga.SetGraphicsMode();
+  rig.archive().LoadResource("TORVA   ", FarPtr{0xA000, 0});
+  EXPECT_EQ(rig.archive().LoadFailed, 0);
+  EXPECT_EQ(rig.Read(FarPtr{0xA000, 0}, picture.size()), picture);
 }
 
 }  // namespace
