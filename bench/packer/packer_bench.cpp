@@ -67,7 +67,7 @@ void PrintTable(const std::vector<Resource>& rs) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  static std::vector<Resource> resources = LoadResources();
+  const std::vector<Resource> resources = LoadResources();
   PrintTable(resources);
   for (const Resource& r : resources) {
     benchmark::RegisterBenchmark(("Encode/" + r.name).c_str(), [&r](benchmark::State& s) {
