@@ -94,6 +94,23 @@ TEST(BlasterOutput, TimelineReachesTheSinkEveryStreamIntervalPlayingOrNot) {
   EXPECT_LE(rec.next_start, m.Now() + rec.period);
 }
 
+TEST(BlasterOutput, ControllerCountShowsTheBytesFetchedSoFar) {
+  Machine m(rig::WithCard(BlasterModel::kSb2));
+  ASSERT_EQ(rig::ResetDsp(m), 0xAA);
+  rig::ProgramChannel1(m, kBuffer, 999);
+  rig::Dsp(m, {0x40, 0xD3, 0x14, 0xE7, 0x03});
+  const Time period = Blaster::BytePeriod(0xD3);
+  const std::int64_t first = SlotAtOrAfter(m.Now(), period);
+  m.Spend(Millis(10));
+  m.Out(0x0C, 0);
+  std::uint16_t count = m.In(0x03);
+  const Time read_at = m.Now();  // the low byte's read synchronises the controller
+  count = static_cast<std::uint16_t>(count | (m.In(0x03) << 8));
+  // The first byte at once, then one at the start of each slot from the first on.
+  const std::int64_t fetched = 1 + (read_at / period - first + 1);
+  EXPECT_EQ(count, 999 - fetched);
+}
+
 TEST(BlasterOutput, SpeakerOffPlaysSilenceButTakesTheBytes) {
   Machine m(rig::WithCard(BlasterModel::kPro));
   rig::Recorder rec;
