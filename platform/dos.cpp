@@ -6,6 +6,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_heap.h"
 #include "platform/machine.h"
+#include "platform/text_layer.h"
 
 namespace qor::platform {
 
@@ -17,6 +18,7 @@ Dos::~Dos() = default;
 void Dos::Boot() {
   BootMemory();
   BootEmm();
+  m_.text().Boot();  // the program starts: its run time takes the break vector
 }
 
 // An expanded memory manager is a character device driver; programs find it by the

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/bios.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 
 namespace qor::platform {
@@ -22,6 +23,10 @@ constexpr int kRows = 25;
 }  // namespace
 
 TextLayer::TextLayer(Machine& m) : m_(m) {}
+
+void TextLayer::Boot() {
+  m_.SetVectorRaw(0x1B, m_.RegisterHandler([this] { break_hit_ = true; }));
+}
 
 void TextLayer::Window(int x1, int y1, int x2, int y2) {
   if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > kColumns || y2 > kRows) return;
@@ -87,6 +92,18 @@ void TextLayer::ClrEol() {
 }
 
 void TextLayer::Write(std::string_view text) {
+  if (check_break_ && break_hit_) {
+    break_hit_ = false;
+    Memory& mem = m_.mem();
+    mem.Write16(Bios::kDataSegment, Bios::kKeyHeadOffset,
+                mem.Read16(Bios::kDataSegment, Bios::kKeyTailOffset));
+    Put("^C\r\n");
+    m_.dos().Exit(255);
+  }
+  Put(text);
+}
+
+void TextLayer::Put(std::string_view text) {
   Bios& bios = m_.bios();
   int col = bios.CursorColumn();
   int row = bios.CursorRow();

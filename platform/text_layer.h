@@ -17,6 +17,10 @@ class TextLayer {
  public:
   explicit TextLayer(Machine& m);
 
+  // The unit's start, when DOS starts the program: takes INT 1Bh, so that Ctrl-Break
+  // only marks the break; the next write then ends the program (see SetCheckBreak).
+  void Boot();
+
   void Window(int x1, int y1, int x2, int y2);  // whole screen: 1, 1, 80, 25
   void GotoXY(int x, int y);
   int WhereX();
@@ -32,18 +36,22 @@ class TextLayer {
   void WriteChar(std::uint8_t c);
   // A number right-aligned in a field of `width` columns (wider numbers take more).
   void WriteNumber(long value, int width = 0);
-  // Ctrl-Break checking of the run time (off during the setup).
+  // Ctrl-Break checking of the run time (off during the setup). While on, a write after
+  // a Ctrl-Break empties the key buffer, shows "^C" and ends the program with exit code
+  // 255, as the language's run time ends a program on a break.
   void SetCheckBreak(bool on) { check_break_ = on; }
 
  private:
   void PutCell(int col, int row, std::uint8_t ch, std::uint8_t attr);
   void FillRow(int row, int from, int to);  // blanks in the current colours
   void ScrollUp();
+  void Put(std::string_view text);
 
   Machine& m_;
   std::uint8_t attr_ = 0x07;
   int win_x1_ = 0, win_y1_ = 0, win_x2_ = 79, win_y2_ = 24;  // 0-based, inclusive
   bool check_break_ = true;
+  bool break_hit_ = false;
 };
 
 }  // namespace qor::platform

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/bios.h"
 #include "platform/machine.h"
 
 namespace qor::platform {
@@ -122,6 +123,32 @@ TEST_F(TextLayerTest, PositionsOutsideTheWindowAreIgnored) {
   t.Window(5, 5, 81, 25);  // off the screen: the window stays
   t.GotoXY(11, 3);
   EXPECT_EQ(t.WhereX(), 11);
+}
+
+}  // namespace
+}  // namespace qor::platform
+
+namespace qor::platform {
+namespace {
+
+TEST(TextLayerBreak, CtrlBreakEndsProgramAtNextWriteOnlyWhenChecked) {
+  for (bool check : {true, false}) {
+    Machine m;
+    TextLayer& t = m.text();
+    t.ClrScr();
+    t.SetCheckBreak(check);
+    for (int b : {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}) m.kbc().Send(static_cast<std::uint8_t>(b));
+    m.Spend(Millis(10));
+    int code = -1;
+    try {
+      t.Write("after");
+    } catch (const ProgramExit& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, check ? 255 : -1);
+    EXPECT_EQ(Row(m, 1, 1, 5), check ? "^C   " : "after");
+    EXPECT_EQ(m.bios().PeekKey().has_value(), !check);  // the break's empty key is dropped
+  }
 }
 
 }  // namespace
