@@ -1,55 +1,54 @@
 #include "frontend/headless.h"
 
+#include <iostream>
 #include <memory>
+#include <vector>
 
 #include "control/program.h"
+#include "frontend/frame_recorder.h"
 #include "frontend/text_dump.h"
 #include "frontend/wav_recorder.h"
 #include "platform/machine.h"
-#if __has_include("frontend/frame_recorder.h")
-#include "frontend/frame_recorder.h"
-#define QOR_HAVE_FRAME_RECORDER 1
-#endif
 
 namespace qor::frontend {
 
 namespace {
 
-// Hands each sound chunk to the recorder and to the front end's own sink.
-class AudioTee : public platform::AudioSink {
+// Hands every frame to each of several sinks; pixels are drawn when any of them wants.
+class FrameFanOut : public platform::FrameSink {
  public:
-  AudioTee(platform::AudioSink* a, platform::AudioSink* b) : a_(a), b_(b) {}
-  void OnAudio(platform::Time start, platform::AudioFormat format,
-               std::span<const std::uint8_t> samples) override {
-    if (a_) a_->OnAudio(start, format, samples);
-    if (b_) b_->OnAudio(start, format, samples);
+  void Add(platform::FrameSink* s) {
+    if (s) sinks_.push_back(s);
   }
-
- private:
-  platform::AudioSink* a_;
-  platform::AudioSink* b_;
-};
-
-#ifdef QOR_HAVE_FRAME_RECORDER
-// Hands each frame to the recorder and to the front end's own sink.
-class FrameTee : public platform::FrameSink {
- public:
-  FrameTee(platform::FrameSink* a, platform::FrameSink* b) : a_(a), b_(b) {}
+  bool Empty() const { return sinks_.empty(); }
   bool WantsPixels(std::int64_t n) override {
-    bool wa = a_ && a_->WantsPixels(n);
-    bool wb = b_ && b_->WantsPixels(n);
-    return wa || wb;
+    bool any = false;
+    for (platform::FrameSink* s : sinks_) any = s->WantsPixels(n) || any;
+    return any;
   }
   void OnFrame(const platform::FrameView& f) override {
-    if (a_) a_->OnFrame(f);
-    if (b_) b_->OnFrame(f);
+    for (platform::FrameSink* s : sinks_) s->OnFrame(f);
   }
 
  private:
-  platform::FrameSink* a_;
-  platform::FrameSink* b_;
+  std::vector<platform::FrameSink*> sinks_;
 };
-#endif
+
+// Hands every chunk of the card's output to each of several sinks.
+class AudioFanOut : public platform::AudioSink {
+ public:
+  void Add(platform::AudioSink* s) {
+    if (s) sinks_.push_back(s);
+  }
+  bool Empty() const { return sinks_.empty(); }
+  void OnAudio(platform::Time start, platform::AudioFormat format,
+               std::span<const std::uint8_t> samples) override {
+    for (platform::AudioSink* s : sinks_) s->OnAudio(start, format, samples);
+  }
+
+ private:
+  std::vector<platform::AudioSink*> sinks_;
+};
 
 int StopCode(const platform::MachineStop& s) {
   if (s.reason == "reboot") return kExitReboot;
@@ -64,31 +63,24 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   ScheduleKeys(m, options.keys);
   if (options.seconds) m.StopAt(platform::Seconds(*options.seconds), "time limit");
 
+  FrameFanOut frames;
+  AudioFanOut audio;
   std::unique_ptr<WavRecorder> wav;
-  std::unique_ptr<AudioTee> audio_tee;
-  platform::AudioSink* audio = hooks.audio_sink;
   if (!options.wav.empty()) {
     wav = std::make_unique<WavRecorder>(options.wav);
-    audio_tee = std::make_unique<AudioTee>(wav.get(), hooks.audio_sink);
-    audio = audio_tee.get();
+    audio.Add(wav.get());
   }
-  if (audio) m.SetAudioSink(audio);
-  platform::FrameSink* frames = hooks.frame_sink;
-#ifdef QOR_HAVE_FRAME_RECORDER
   std::unique_ptr<FrameRecorder> recorder;
-  std::unique_ptr<FrameTee> tee;
   if (!options.record_dir.empty() || !options.shots.empty() || !options.video.empty()) {
-    FrameRecorder::Options ro;
-    ro.dir = options.record_dir;
-    ro.every = options.every;
-    ro.shots = options.shots;
-    ro.video = options.video;
-    recorder = std::make_unique<FrameRecorder>(std::move(ro));
-    tee = std::make_unique<FrameTee>(recorder.get(), hooks.frame_sink);
-    frames = tee.get();
+    recorder = std::make_unique<FrameRecorder>(
+        FrameRecorder::Options{options.record_dir, options.every, options.shots, options.video});
+    frames.Add(recorder.get());
+    if (!options.video.empty()) audio.Add(recorder.get());  // the video's sound
   }
-#endif
-  if (frames) m.SetFrameSink(frames);
+  frames.Add(hooks.frame_sink);
+  audio.Add(hooks.audio_sink);
+  if (!frames.Empty()) m.SetFrameSink(&frames);
+  if (!audio.Empty()) m.SetAudioSink(&audio);
 
   int code = 0;
   {
@@ -103,11 +95,14 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   }
   m.SetFrameSink(nullptr);
   m.SetAudioSink(nullptr);
-#ifdef QOR_HAVE_FRAME_RECORDER
-  if (recorder) recorder->Finish();
-#endif
-  if (wav) wav->Finish();
   screen << DumpTextScreen(m, ansi);
+  if (wav) wav->Finish();
+  if (recorder) {
+    recorder->Finish();
+    for (const auto& failed : recorder->Failures())
+      std::cerr << "qor: could not write " << failed.string() << "\n";
+    if (!recorder->Failures().empty()) return kExitHostError;
+  }
   return code;
 }
 
