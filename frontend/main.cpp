@@ -44,7 +44,11 @@ int main(int argc, char** argv) {
   if (o.render_module) return RenderModuleMain(o.render_module_args);
   if (!o.dir_given) o.machine.dos_dir = ExecutableFolder(argv[0]);
   try {
-    return RunIntro(o, std::cout, isatty(STDOUT_FILENO) != 0);
+    int code = RunIntro(o, std::cout, isatty(STDOUT_FILENO) != 0);
+    if (code == kExitTimeLimit)
+      std::cerr << "qor: stopped after " << *o.seconds << " emulated seconds\n";
+    if (code == kExitReboot) std::cerr << "qor: Ctrl+Alt+Del reset the machine\n";
+    return code;
   } catch (const std::exception& e) {
     std::cerr << "qor: " << e.what() << "\n";
     return kExitHostError;

@@ -1,6 +1,7 @@
 // DOS memory blocks (INT 21h 48h/49h) on the chain of block headers in emulated memory,
 // and the program's heap.
 #include <algorithm>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/dos_heap.h"
@@ -39,9 +40,18 @@ void Dos::BootMemory() {
   for (std::uint16_t i = 0; i < 8; ++i)
     mem.Write8(kProgramMcb, static_cast<std::uint16_t>(8 + i),
                static_cast<std::uint8_t>(kOwnerName[i]));
-  // PSP: INT 20h at its start, the top of memory at offset 2.
+  // PSP: INT 20h at its start, the top of memory at offset 2, the command tail at 80h
+  // (its length, the parameters each behind a blank, a carriage return).
   mem.Write16(kProgramPsp, 0, 0x20CD);
   mem.Write16(kProgramPsp, 2, top_);
+  std::string tail;
+  for (const std::string& p : m_.Config().params) tail += " " + p;
+  tail.resize(std::min<std::size_t>(tail.size(), 126));
+  mem.Write8(kProgramPsp, 0x80, static_cast<std::uint8_t>(tail.size()));
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    mem.Write8(kProgramPsp, static_cast<std::uint16_t>(0x81 + i),
+               static_cast<std::uint8_t>(tail[i]));
+  mem.Write8(kProgramPsp, static_cast<std::uint16_t>(0x81 + tail.size()), 0x0D);
   if (has_free)
     WriteMcb(mem, kFirstFreeMcb, kLast, kFree,
              static_cast<std::uint16_t>(top_ - kFirstFreeMcb - 1));

@@ -135,3 +135,24 @@ TEST(DosEmm, DeviceNameOnlyWhenManagerInstalled) {
 
 }  // namespace
 }  // namespace qor::platform
+
+namespace qor::platform {
+namespace {
+
+TEST(DosProgram, CommandTailInPspMatchesParameters) {
+  MachineConfig c;
+  c.params = {"/fvga", "/DIR"};
+  Machine m(c);
+  EXPECT_EQ(m.dos().ParamCount(), 2);
+  EXPECT_EQ(m.dos().ParamStr(2), "/DIR");
+  EXPECT_EQ(m.dos().ParamStr(3), "");
+  std::string tail;
+  for (std::uint16_t i = 0; i <= m.mem().Read8(Dos::kProgramPsp, 0x80); ++i)
+    tail +=
+        static_cast<char>(m.mem().Read8(Dos::kProgramPsp, static_cast<std::uint16_t>(0x81 + i)));
+  EXPECT_EQ(tail, " /fvga /DIR\r");
+  EXPECT_EQ(m.mem().Read16(Dos::kProgramPsp, 2), 0xA000);
+}
+
+}  // namespace
+}  // namespace qor::platform
