@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "platform/dos.h"
 #include "tests/show/show_rig.h"
 
 namespace qor::show_test {
@@ -258,6 +259,35 @@ TEST(MainPart, WatchdogEndsTheShowWhenTheMainLoopIsHeldBack) {
   // The timer is back at its standard rate, and there were no fades.
   EXPECT_EQ(run.rig.m.pit().Period(), 65536u);
   EXPECT_EQ(p.raster.PaletteUploadOn, 0);
+}
+
+TEST(MainPart, RefusedBuffersEndThePreparation) {
+  struct Case {
+    const char* what;
+    std::uint16_t free_paragraphs;  // the largest block left before the preparation
+    bool result;
+    bool picture, font;
+  };
+  // Too little for the frame sequence's block in every case: it is skipped.
+  const std::vector<Case> cases = {
+      {"no room for the picture", 3999, false, false, false},
+      {"room for the picture but not the font", 4000 + 1 + 3374, false, true, false},
+      {"room for both", 4000 + 1 + 3375, true, true, true},
+  };
+  for (const auto& c : cases) {
+    ShowRig rig;
+    auto& p = rig.p;
+    p.setup.DemoConfig.Output1Port = 0xFFF;
+    rig.SendAt(rig.m.Now(), scan::kSpace);
+    auto largest = p.m.dos().Allocate(0xFFFF).largest;
+    ASSERT_GT(largest, c.free_paragraphs + 1);
+    ASSERT_EQ(p.m.dos().Allocate(static_cast<std::uint16_t>(largest - c.free_paragraphs - 1)).error,
+              0);
+    EXPECT_EQ(p.main_part.PrepareMainPart(), c.result) << c.what;
+    EXPECT_EQ(p.frames.FrameBlock, VgaLayer::AllocFailed) << c.what;
+    EXPECT_EQ(p.main_part.PictureBuffer != 0, c.picture) << c.what;
+    EXPECT_EQ(p.main_part.FontBuffer != 0, c.font) << c.what;
+  }
 }
 
 }  // namespace
