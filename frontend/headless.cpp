@@ -81,6 +81,7 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   audio.Add(hooks.audio_sink);
   if (!frames.Empty()) m.SetFrameSink(&frames);
   if (!audio.Empty()) m.SetAudioSink(&audio);
+  if (hooks.attach) hooks.attach(m);
 
   int code = 0;
   {

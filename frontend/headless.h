@@ -3,6 +3,7 @@
 // prints the final text screen.
 #pragma once
 
+#include <functional>
 #include <ostream>
 
 #include "frontend/cli.h"
@@ -20,6 +21,9 @@ namespace qor::frontend {
 struct RunHooks {
   platform::FrameSink* frame_sink = nullptr;
   platform::AudioSink* audio_sink = nullptr;
+  // Called once the machine is built, before the program starts (a window keeps the
+  // machine to send it the host's keys).
+  std::function<void(platform::Machine&)> attach;
 };
 
 // Returns the exit code: the program's own, or kExitTimeLimit / kExitReboot /

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/machine.h"
 #include "platform/sinks.h"
 #include "testkit/fixtures.h"
 
@@ -63,7 +64,10 @@ RunResult RunWith(const fs::path& dir, const std::string& keys, double seconds) 
   EXPECT_EQ(p.error, "");
   Digest d;
   std::ostringstream screen;
-  int code = RunIntro(p.options, screen, false, RunHooks{&d, &d});
+  platform::Machine* attached = nullptr;
+  int code = RunIntro(p.options, screen, false,
+                      RunHooks{&d, &d, [&](platform::Machine& m) { attached = &m; }});
+  EXPECT_NE(attached, nullptr);
   return {code, screen.str(), d.value};
 }
 
