@@ -177,7 +177,7 @@ std::string HelpText() {
          "  --memory KB         conventional memory, 96 to 640 KB (default 640)\n"
          "  --no-vga            a display card that is not a VGA\n"
          "  --ems               an expanded memory manager is installed\n"
-         "  --blaster SPEC      none, sb2:220:5, pro:220:7 (default), sb16:240:10 -\n"
+         "  --blaster CARD      none, sb2:220:5, pro:220:7 (default), sb16:240:10 -\n"
          "                      model:port(hex):interrupt line\n"
          "  --dir DIR           the DOS current directory (default: the folder that holds\n"
          "                      qor, where the build puts !QOR.EXE)\n"
