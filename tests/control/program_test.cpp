@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "platform/text_layer.h"
 #include "tests/show/show_rig.h"
@@ -186,25 +187,53 @@ TEST(Program, WithMusicTheMainIntroWaits513FramesAndOpensTheCardsLine) {
   run.ExpectMachineRestored();
 }
 
-TEST(Program, DeleteInTheRunLoopEndsWithoutFades) {
-  ProgramRun run(1);
-  auto& p = run.rig.p;
-  std::int64_t deleted_at = 0;
-  run.rig.SendAt(Millis(2900), scan::kEsc);  // title and frames at their shortest
-  run.rig.When([&p] { return p.main_part.PictureBuffer != 0; },
-               [&run] { run.rig.m.kbc().Send(scan::Released(scan::kEsc)); });
-  run.rig.When([&p] { return p.path.PathIndex > 400; },
-               [&] {
-                 deleted_at = run.rig.Frame();
-                 run.rig.m.kbc().Send(scan::kDelete);
-                 run.rig.m.kbc().Send(scan::Released(scan::kDelete));
-               });
-  EXPECT_EQ(run.Run(), 0);
-  ASSERT_GT(deleted_at, 0);
-  EXPECT_LE(run.end_frame - deleted_at, 3);
-  EXPECT_EQ(p.main_part.SplitLine, 283);
-  run.ExpectClosingPage();
-  run.ExpectMachineRestored();
+TEST(Program, DeleteInTheMainPartEndsAtOnceWithoutFades) {
+  struct Case {
+    const char* what;
+    bool music;
+    std::function<bool(Program&)> when;
+    bool fade_out;  // Esc first, Delete during the fade-out
+  };
+  const std::vector<Case> cases = {
+      {"in the silent wait", true,
+       [](Program& p) { return p.path.PathIndex > 100 && p.raster.PaletteUploadOn == 0; }, false},
+      {"in the fade-in", false,
+       [](Program& p) { return p.path.PathIndex > 100 && p.raster.PaletteUploadOn == 1; }, false},
+      {"in the run loop", false, [](Program& p) { return p.path.PathIndex > 400; }, false},
+      {"in the font fade-out", false, [](Program& p) { return p.path.PathIndex > 400; }, true},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run(1, c.music);
+    if (c.music) {
+      auto resources = ShowResources();
+      std::erase_if(resources, [](const auto& r) { return r.name == "MODULE"; });
+      resources.push_back(Resource("MODULE", SilentModule()));
+      pack::WriteFileBytes(run.rig.dir.path() / "!QOR.EXE", pack::BuildProgramFile(resources));
+    }
+    auto& p = run.rig.p;
+    std::int64_t deleted_at = 0;
+    run.rig.SendAt(Millis(2900), scan::kEsc);  // title and frames at their shortest
+    run.rig.When([&p] { return p.main_part.PictureBuffer != 0; },
+                 [&run] { run.rig.m.kbc().Send(scan::Released(scan::kEsc)); });
+    auto del = [&] {
+      deleted_at = run.rig.Frame();
+      run.rig.m.kbc().Send(scan::kDelete);
+      run.rig.m.kbc().Send(scan::Released(scan::kDelete));
+    };
+    run.rig.When([&p, &c] { return c.when(p); },
+                 [&] {
+                   if (!c.fade_out) return del();
+                   run.rig.m.kbc().Send(scan::kEsc);
+                   run.rig.When([&p] { return p.raster.PendingPalette[0] < 40; }, del);
+                 });
+    EXPECT_EQ(run.Run(), 0) << c.what;
+    ASSERT_GT(deleted_at, 0) << c.what;
+    // No fades; with music the ending waits for the sound block in flight.
+    EXPECT_LE(run.end_frame - deleted_at, c.music ? 80 : 3) << c.what;
+    EXPECT_EQ(p.control.MusicOn, c.music ? 1 : 0) << c.what;
+    run.ExpectClosingPage();
+    run.ExpectMachineRestored();
+  }
 }
 
 TEST(Program, EscInTheRunLoopFadesOutFontThenPicture) {
