@@ -60,7 +60,7 @@ TEST(BiosKeyboard, ScanCodesBecomeScanCharacterWords) {
 
 TEST(BiosKeyboard, GreyKeysAreStoredWithE0AndReportedWithoutIt) {
   Machine m;
-  for (std::uint8_t b : {0xE0, 0x4B}) m.kbc().Send(b);
+  for (int b : {0xE0, 0x4B}) m.kbc().Send(static_cast<std::uint8_t>(b));
   m.Spend(Millis(5));
   EXPECT_EQ(RawWordAtHead(m), 0x4BE0);
   EXPECT_EQ(m.bios().PeekKey(), 0x4B00);
@@ -114,7 +114,7 @@ TEST(BiosKeyboard, ScrollLockTogglesOnlyOnFreshPress) {
 
 TEST(BiosKeyboard, CtrlAltDeleteStopsTheMachine) {
   Machine m;
-  for (std::uint8_t b : {0x1D, 0x38, 0xE0, 0x53}) m.kbc().Send(b);
+  for (int b : {0x1D, 0x38, 0xE0, 0x53}) m.kbc().Send(static_cast<std::uint8_t>(b));
   try {
     m.Spend(Millis(20));
     FAIL() << "no reboot";

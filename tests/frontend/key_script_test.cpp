@@ -52,7 +52,9 @@ TEST(KeyScript, EveryNamedKeyHasMatchingBreakCodes) {
     ASSERT_TRUE(k) << name;
     ASSERT_EQ(k->press.size(), k->release.size()) << name;
     EXPECT_EQ(k->release.back(), k->press.back() | 0x80) << name;
-    if (k->press.size() == 2) EXPECT_EQ(k->press[0], 0xE0) << name;
+    if (k->press.size() == 2) {
+      EXPECT_EQ(k->press[0], 0xE0) << name;
+    }
   }
 }
 
