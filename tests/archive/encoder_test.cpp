@@ -197,14 +197,21 @@ unsigned SmallestByPlainSearch(const Bytes& data) {
   };
   for (std::size_t i = 0; i < n; ++i) {
     relax(i, 1, {1, 1});
+    // Per length the cheapest price over all distances (a length costs the same bytes
+    // whatever the distance, so fewer bits is cheaper).
+    std::vector<Price> cheapest(273, Price{kInf, kInf});
     for (std::size_t d = 1; d <= std::min<std::size_t>(i, 8192); ++d) {
       for (std::size_t len = 1; len <= 272 && i + len <= n; ++len) {
         if (data[i + len - 1] != data[i + len - 1 - d]) break;
         Price p;
-        if (len >= 2 && PriceOf(static_cast<unsigned>(len), static_cast<unsigned>(d), p)) {
-          relax(i, len, p);
+        if (len >= 2 && PriceOf(static_cast<unsigned>(len), static_cast<unsigned>(d), p) &&
+            p.bits < cheapest[len].bits) {
+          cheapest[len] = p;
         }
       }
+    }
+    for (std::size_t len = 2; len <= 272; ++len) {
+      if (cheapest[len].bits != kInf) relax(i, len, cheapest[len]);
     }
   }
   unsigned best = kInf;
@@ -225,7 +232,11 @@ TEST(Encoder, NoParseIsShorterOnLargerInputs) {
     const std::size_t len = 2 + rng() % 40;
     for (std::size_t k = 0; k < len && at + k < b.size(); ++k) b[at + k] = b[at + k - d];
   }
-  const Bytes inputs[] = {b, Bytes(b.begin(), b.begin() + 1500), RepeatAt(300, 20, 5)};
+  // Over two letters nearly every position shares its first two bytes with thousands of
+  // earlier ones, which sends the match search down its other path.
+  Bytes two;
+  for (int i = 0; i < 9000; ++i) two.push_back(static_cast<std::uint8_t>('a' + rng() % 2));
+  const Bytes inputs[] = {b, Bytes(b.begin(), b.begin() + 1500), RepeatAt(300, 20, 5), two};
   for (const Bytes& in : inputs) {
     EXPECT_EQ(pack::EncodeStream(in).size(), SmallestByPlainSearch(in));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <thread>
 
@@ -42,11 +43,15 @@ void ScanDistances(std::span<const u8> data, u32 d_lo, u32 d_hi, std::vector<Lon
   }
 }
 
+using Matches = std::array<std::vector<Longest>, kRanges>;
+
 // best[r][i]: the longest match (capped at 272) at position i with a distance in range r,
-// with the smallest distance that reaches it. The distances are scanned in slices on a
-// few threads; slices of one range are merged in distance order, so the result does not
-// depend on the threads.
-std::array<std::vector<Longest>, kRanges> LongestMatches(std::span<const u8> data) {
+// with the smallest distance that reaches it.
+//
+// Every distance against every position, in slices on a few threads; slices of one range
+// are merged in distance order, so the result does not depend on the threads. The cost
+// is fixed: 8192 steps per position.
+Matches ScanAllDistances(std::span<const u8> data) {
   struct Slice {
     std::size_t range;
     u32 d_lo, d_hi;
@@ -85,6 +90,62 @@ std::array<std::vector<Longest>, kRanges> LongestMatches(std::span<const u8> dat
   return best;
 }
 
+// The same result from the earlier positions that share the two bytes at each position
+// (only they can start a match of two or more). Walking backwards, the match length at
+// (i, d) is one more than at (i + 1, d), which is in the previous position's list when
+// that one also shares its two bytes, and 1 otherwise. The cost is the number of such
+// pairs, small for most data but up to 8192 per position for long runs.
+Matches FollowPairs(std::span<const u8> data) {
+  const u32 n = static_cast<u32>(data.size());
+  Matches best;
+  for (auto& b : best) b.assign(n, Longest{});
+  if (n < 2) return best;
+  std::array<u8, kMaxDistance + 1> range_of{};
+  for (u32 d = 1, r = 0; d <= kMaxDistance; ++d) {
+    while (d > kRangeEnd[r]) ++r;
+    range_of[d] = static_cast<u8>(r);
+  }
+  auto key = [&](u32 i) { return u32{data[i]} | (u32{data[i + 1]} << 8); };
+  std::vector<int32_t> prev(n - 1, -1);
+  std::vector<int32_t> last(65536, -1);
+  for (u32 i = 0; i + 1 < n; ++i) {
+    prev[i] = last[key(i)];
+    last[key(i)] = static_cast<int32_t>(i);
+  }
+  std::vector<Longest> here, next;  // (distance ascending, match length)
+  for (u32 i = n - 1; i-- > 0;) {
+    here.clear();
+    std::size_t k = 0;
+    for (int32_t j = prev[i]; j >= 0 && i - static_cast<u32>(j) <= kMaxDistance; j = prev[j]) {
+      const u16 d = static_cast<u16>(i - static_cast<u32>(j));
+      while (k < next.size() && next[k].distance < d) ++k;
+      const u32 after = k < next.size() && next[k].distance == d ? next[k].length : 1;
+      const u16 len = static_cast<u16>(std::min(after + 1, kMaxLength));
+      here.push_back(Longest{len, d});
+      Longest& b = best[range_of[d]][i];
+      if (len > b.length) b = Longest{len, d};
+    }
+    std::swap(here, next);
+  }
+  return best;
+}
+
+// FollowPairs when the pairs are few, else the fixed-cost scan; both give the same result.
+Matches LongestMatches(std::span<const u8> data) {
+  const u32 n = static_cast<u32>(data.size());
+  std::uint64_t pairs = 0;
+  if (n >= 2) {
+    std::vector<u32> in_window(65536, 0);
+    auto key = [&](u32 i) { return u32{data[i]} | (u32{data[i + 1]} << 8); };
+    for (u32 i = 0; i + 1 < n; ++i) {
+      if (i > kMaxDistance) --in_window[key(i - kMaxDistance - 1)];
+      pairs += in_window[key(i)];
+      ++in_window[key(i)];
+    }
+  }
+  return pairs < std::uint64_t{n} * 1024 ? FollowPairs(data) : ScanAllDistances(data);
+}
+
 constexpr u32 kInf = std::numeric_limits<u32>::max();
 
 struct Step {
@@ -121,8 +182,18 @@ std::vector<Token> OptimalParse(std::span<const u8> data) {
     }
   };
 
+  // Prices of long matches by class (its largest distance stands for it) and length.
+  std::array<std::array<Cost, kMaxLength + 1>, 5> long_price{};
+  constexpr std::array<u16, 5> kClassDistance{512, 1024, 2048, 4096, 8192};
+  for (std::size_t c = 0; c < 5; ++c) {
+    for (u32 len = 3; len <= kMaxLength; ++len) {
+      long_price[c][len] = *TokenCost(Token{static_cast<u16>(len), kClassDistance[c]});
+    }
+  }
+  const Cost literal = *TokenCost(Token{1, 0});
+
   for (u32 i = 0; i < n; ++i) {
-    relax(i, 1, 0, *TokenCost(Token{1, 0}));
+    relax(i, 1, 0, literal);
 
     // Length 2: the near code if any distance in 2..256 matches, else the far code.
     if (best[1][i].length >= 2) {
@@ -149,7 +220,7 @@ std::vector<Token> OptimalParse(std::span<const u8> data) {
     for (u32 len = 3; len <= top; ++len) {
       while (c < 5 && cls[c].length < len) ++c;
       if (c == 5) break;
-      relax(i, len, cls[c].distance, *TokenCost(Token{static_cast<u16>(len), cls[c].distance}));
+      relax(i, len, cls[c].distance, long_price[c][len]);
     }
   }
 
