@@ -14,8 +14,9 @@ namespace {
 
 struct MainRun {
   explicit MainRun(std::uint8_t speed_mode, int loop_frames,
-                   std::vector<std::uint8_t> scroll_text = {})
-      : text(std::move(scroll_text)) {
+                   std::vector<std::uint8_t> scroll_text = {},
+                   std::vector<pack::ResourceInput> resources = ShowResources())
+      : text(std::move(scroll_text)), rig(std::move(resources)) {
     auto& p = rig.p;
     p.setup.DemoConfig.SpeedMode = speed_mode;
     p.setup.DemoConfig.Output1Port = 0xFFF;  // no sound output
@@ -259,6 +260,63 @@ TEST(MainPart, WatchdogEndsTheShowWhenTheMainLoopIsHeldBack) {
   // The timer is back at its standard rate, and there were no fades.
   EXPECT_EQ(run.rig.m.pit().Period(), 65536u);
   EXPECT_EQ(p.raster.PaletteUploadOn, 0);
+}
+
+TEST(MainPart, WindowShowsThePictureAtThePathsPlace) {
+  // A picture of one colour with two marked pixels: (16, 84), which entry 0 of the path
+  // (X 656, Y 233: start address 37444, panning 0) puts at the window's top left corner,
+  // and (22, 84), which entry 1 (X 662: start 37445, panning 4) puts there.
+  auto distinct = [](std::size_t a, std::size_t b) {
+    return !std::equal(PicturePalette.begin() + static_cast<std::ptrdiff_t>(3 * a),
+                       PicturePalette.begin() + static_cast<std::ptrdiff_t>(3 * a + 3),
+                       PicturePalette.begin() + static_cast<std::ptrdiff_t>(3 * b));
+  };
+  std::size_t b = 1;
+  while (!distinct(0, b)) ++b;
+  std::size_t c = b + 1;
+  while (!distinct(0, c) || !distinct(b, c)) ++c;
+  Bytes pic(64000, 64);
+  auto put = [&pic](int x, int y, std::size_t colour) {
+    pic[static_cast<std::size_t>((x % 4) * 16000 + y * 80 + x / 4)] =
+        static_cast<std::uint8_t>(64 + colour);
+  };
+  put(16, 84, b);
+  put(22, 84, c);
+  auto resources = ShowResources();
+  for (auto& r : resources)
+    if (r.name == "QORPIC") r.data = pic;
+  MainRun run(0, 400, {}, resources);
+  run.rig.grab.want = [&run](std::int64_t n) { return run.loop_start != 0 && n > run.loop_start; };
+  ASSERT_TRUE(run.Run());
+
+  // The frame after the top-of-frame write of each start address shows it.
+  std::map<std::uint16_t, std::int64_t> shown_in;
+  const auto& w = run.rig.log.writes;
+  for (std::size_t i = 0; i + 1 < w.size(); ++i)
+    if (w[i].port == 0x3D5 && w[i].index == 0x0C && w[i + 1].index == 0x0D &&
+        w[i].frame() > run.loop_start)
+      shown_in.emplace(static_cast<std::uint16_t>(w[i].value << 8 | w[i + 1].value),
+                       w[i].frame() + 1);
+  std::vector<std::uint32_t> corners;
+  for (auto [start, marked] :
+       {std::pair{std::uint16_t{37444}, b}, std::pair{std::uint16_t{37445}, c}}) {
+    ASSERT_TRUE(shown_in.count(start)) << start;
+    const auto& px = run.rig.grab.frames.at(shown_in[start]);
+    const std::uint32_t marker = px[0];
+    // The marked pixel covers the corner's 2 x 2 dots, and nothing else of the upper
+    // window has its colour.
+    std::size_t count = 0;
+    for (int y = 0; y < run.rig.p.main_part.SplitLine; ++y)
+      for (int x = 0; x < 640; ++x) count += px[static_cast<std::size_t>(y * 640 + x)] == marker;
+    EXPECT_EQ(count, 4u) << "start " << start << " colour " << marked;
+    EXPECT_EQ(px[1], marker);
+    EXPECT_EQ(px[640], marker);
+    EXPECT_EQ(px[641], marker);
+    EXPECT_NE(px[2], marker);
+    corners.push_back(marker);
+  }
+  // Two different marks: entry 1 moved the window 6 pixels on, past the first mark.
+  EXPECT_NE(corners[0], corners[1]);
 }
 
 TEST(MainPart, RefusedBuffersEndThePreparation) {
