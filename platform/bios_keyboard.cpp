@@ -35,6 +35,15 @@ constexpr std::string_view kKeypadDigits = "789-456+1230.";
 constexpr std::uint8_t kCtrlKeypad[13] = {0x77, 0x8D, 0x84, 0x8E, 0x73, 0x8F, 0x74,
                                           0x90, 0x75, 0x91, 0x76, 0x92, 0x93};
 
+// Ctrl with the keys that are not letters: the ASCII control codes they stand for.
+struct CtrlKey {
+  std::uint8_t scan, ch;
+};
+constexpr CtrlKey kCtrlKeys[] = {
+    {0x01, 0x1B}, {0x03, 0x00}, {0x07, 0x1E}, {0x0C, 0x1F}, {0x0E, 0x7F},
+    {0x1A, 0x1B}, {0x1B, 0x1D}, {0x1C, 0x0A}, {0x2B, 0x1C}, {0x39, 0x20},
+};
+
 std::uint16_t Word(std::uint8_t scan, std::uint8_t ch) {
   return static_cast<std::uint16_t>(scan << 8 | ch);
 }
@@ -85,30 +94,9 @@ std::optional<std::uint16_t> Bios::Translate(std::uint8_t scan, bool grey, std::
   }
   if (ctrl) {
     if (IsLetter(scan)) return Word(scan, static_cast<std::uint8_t>(kPlain[scan] - 'a' + 1));
-    switch (scan) {
-      case 0x01:
-        return Word(scan, 0x1B);
-      case 0x03:
-        return Word(scan, 0x00);
-      case 0x07:
-        return Word(scan, 0x1E);
-      case 0x0C:
-        return Word(scan, 0x1F);
-      case 0x0E:
-        return Word(scan, 0x7F);
-      case 0x1A:
-        return Word(scan, 0x1B);
-      case 0x1B:
-        return Word(scan, 0x1D);
-      case 0x1C:
-        return Word(scan, 0x0A);
-      case 0x2B:
-        return Word(scan, 0x1C);
-      case 0x39:
-        return Word(scan, ' ');
-      default:
-        return std::nullopt;
-    }
+    for (const auto& k : kCtrlKeys)
+      if (k.scan == scan) return Word(scan, k.ch);
+    return std::nullopt;
   }
   bool upper = shift;
   if (IsLetter(scan) && (shifts & kCapsLock)) upper = !upper;
