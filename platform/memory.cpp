@@ -9,6 +9,7 @@ bool TouchesVideo(std::uint32_t lin, std::size_t n) {
 }  // namespace
 
 void Memory::CopyIn(FarPtr dst, std::span<const std::uint8_t> src) {
+  if (src.empty()) return;
   std::uint32_t lin = dst.Linear();
   if (dst.off + src.size() <= 0x10000 && lin + src.size() <= kRomStart &&
       !TouchesVideo(lin, src.size())) {
@@ -20,6 +21,7 @@ void Memory::CopyIn(FarPtr dst, std::span<const std::uint8_t> src) {
 }
 
 void Memory::CopyOut(FarPtr src, std::span<std::uint8_t> dst) {
+  if (dst.empty()) return;
   std::uint32_t lin = src.Linear();
   if (src.off + dst.size() <= 0x10000 && lin + dst.size() <= kSize &&
       !TouchesVideo(lin, dst.size())) {

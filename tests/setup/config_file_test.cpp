@@ -80,7 +80,7 @@ TEST(ConfigFile, ReadThenSaveGivesBackEveryByteUnexamined) {
   rig.p.setup.ReadConfig();
   const DemoConfigRecord& c = rig.p.setup.DemoConfig;
   EXPECT_EQ(c.Marker, 99);
-  EXPECT_EQ(c.Output1Port, 0x1234);
+  EXPECT_EQ(std::uint16_t{c.Output1Port}, 0x1234);
   EXPECT_EQ(c.RateIndex, 200);
   EXPECT_EQ(rig.p.setup.RememberedPort1, 0x1234) << "device 4 keeps its port in mind";
   EXPECT_EQ(rig.p.setup.RememberedPort2, 0x300);

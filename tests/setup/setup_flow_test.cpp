@@ -222,9 +222,9 @@ TEST(RunMenu, KeysChangeTheRecordWithinItsLimits) {
     EXPECT_EQ(s.SetupAccepted, 1);
     EXPECT_EQ(s.MenuRow, c.row);
     EXPECT_EQ(s.DemoConfig.Output1Device, c.device1);
-    EXPECT_EQ(s.DemoConfig.Output1Port, c.port1);
+    EXPECT_EQ(std::uint16_t{s.DemoConfig.Output1Port}, c.port1);
     EXPECT_EQ(s.DemoConfig.Output2Device, 1);
-    EXPECT_EQ(s.DemoConfig.Output2Port, 0xFFF);
+    EXPECT_EQ(std::uint16_t{s.DemoConfig.Output2Port}, 0xFFF);
     EXPECT_EQ(s.DemoConfig.RateIndex, c.rate);
     EXPECT_EQ(s.DemoConfig.InterruptIndex, c.interrupt);
     EXPECT_EQ(s.DemoConfig.SpeedMode, c.speed);
