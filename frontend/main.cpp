@@ -43,6 +43,13 @@ int main(int argc, char** argv) {
   }
   if (o.render_module) return RenderModuleMain(o.render_module_args);
   if (!o.dir_given) o.machine.dos_dir = ExecutableFolder(argv[0]);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(o.machine.dos_dir, ec)) {
+    std::cerr << "qor: " << o.machine.dos_dir.string() << " is not a folder\n";
+    return kExitUsage;
+  }
+  if (!std::filesystem::exists(o.machine.dos_dir / "!QOR.EXE", ec))
+    std::cerr << "qor: note: there is no !QOR.EXE in " << o.machine.dos_dir.string() << "\n";
   try {
     int code = RunIntro(o, std::cout, isatty(STDOUT_FILENO) != 0);
     if (code == kExitTimeLimit)
