@@ -4,6 +4,7 @@
 #include <set>
 
 #include "tests/show/show_rig.h"
+#include "video/show_data.h"
 
 namespace qor::show_test {
 namespace {
@@ -77,6 +78,57 @@ TEST_F(Title, BandsTravelWithTheTitlePhase) {
   auto a = bands(first + 300), b = bands(first + 301);
   EXPECT_FALSE(a.empty());
   EXPECT_NE(a, b);
+}
+
+TEST_F(Title, FadeLevelsOfGradientAndFontColours) {
+  // DAC entries seen once the frame of a given TitleLevel has written its colours: the
+  // gradient at level / 8 (peaking at 50), the font colours at the level while below 64,
+  // written after the gradient, so that they cover DAC 49..60 then.
+  struct Probe {
+    std::uint16_t level;
+    bool fading_in;
+    std::uint8_t dac;
+    std::array<std::uint8_t, 3> expected;
+  };
+  auto font = [](std::uint8_t dac, std::uint8_t level) {
+    std::array<std::uint8_t, 3> c{};
+    for (std::size_t k = 0; k < 3; ++k) c[k] = std::min(FontPalette[(dac - 1u) * 3 + k], level);
+    return c;
+  };
+  auto gradient = [](std::uint8_t dac, std::uint8_t level) {
+    std::array<std::uint8_t, 3> c{};
+    for (std::size_t k = 0; k < 3; ++k) c[k] = std::min(TitleGradient[(dac - 49u) * 3 + k], level);
+    return c;
+  };
+  const std::vector<Probe> probes = {
+      {30, true, 1, font(1, 30)},         {30, true, 55, font(55, 30)},
+      {30, true, 70, gradient(70, 3)},    {200, true, 55, gradient(55, 25)},
+      {401, true, 89, {50, 50, 50}},      {401, true, 20, font(20, 63)},
+      {100, false, 89, gradient(89, 12)}, {10, false, 50, font(50, 10)},
+  };
+  std::vector<std::array<std::uint8_t, 3>> seen(probes.size());
+  bool falling = false;  // the level has come down from its peak
+  rig.When([this] { return rig.p.title.TitleLevel == 401; },
+           [this, &falling] {
+             rig.When([this] { return rig.p.title.TitleLevel < 401; },
+                      [&falling] { falling = true; });
+           });
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    const Probe pr = probes[i];
+    rig.When([this, pr,
+              &falling] { return rig.p.title.TitleLevel == pr.level && falling != pr.fading_in; },
+             [this, pr, i, &seen] {
+               // Well after this frame's palette writes, before the next frame's.
+               rig.m.sched().After(platform::Millis(5), [this, pr, i, &seen] {
+                 seen[i] = rig.m.vga().DacColour(pr.dac);
+               });
+             });
+  }
+  Run();
+  for (std::size_t i = 0; i < probes.size(); ++i)
+    EXPECT_EQ(seen[i], probes[i].expected)
+        << "level " << probes[i].level << (probes[i].fading_in ? " in" : " out") << ", DAC "
+        << int(probes[i].dac);
 }
 
 TEST_F(Title, KeysShortenOrStopIt) {
