@@ -193,6 +193,11 @@ TEST(MainPart, ScrollerMovesFourPixelsPerFrameStandsAtPausesAndJumpsBack) {
   text.push_back(177);
   for (int i = 0; i < 400; ++i) text.push_back(static_cast<std::uint8_t>(i % 5));
   MainRun run(0, 700, text);
+  // Glyph g starts at column group 7 g; the test font ends a glyph at every odd group.
+  std::array<std::uint16_t, 50> glyphs{};
+  for (std::size_t g = 0; g < glyphs.size(); ++g)
+    glyphs[g] = static_cast<std::uint16_t>(7 * g * 144);
+  run.rig.p.scroller.Glyphs = glyphs;
   run.rig.grab.want = [&run](std::int64_t n) {
     return run.loop_start != 0 && n >= run.loop_start + 3 && n < run.loop_start + 6;
   };

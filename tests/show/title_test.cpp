@@ -47,7 +47,7 @@ TEST_F(Title, WithoutKeysFadesInAndOutFor401FramesEach) {
 }
 
 TEST_F(Title, BandsTravelWithTheTitlePhase) {
-  rig.grab.want = [](std::int64_t) { return true; };
+  rig.grab.want = [](std::int64_t n) { return n % 50 < 2; };  // pairs of neighbours
   Run();
   auto holds = Holds(rig);
   ASSERT_GE(holds.size(), 100u);
@@ -75,7 +75,8 @@ TEST_F(Title, BandsTravelWithTheTitlePhase) {
     }
     return starts;
   };
-  auto a = bands(first + 300), b = bands(first + 301);
+  const std::int64_t k = (first + 300) / 50 * 50;
+  auto a = bands(k), b = bands(k + 1);
   EXPECT_FALSE(a.empty());
   EXPECT_NE(a, b);
 }
