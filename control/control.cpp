@@ -73,11 +73,8 @@ void Control::RunShow() {
     if (key == DeleteReleased) return;
     if (key == EscPressed || key == SpacePressed) break;
   }
-  raster.PaletteUploadStart = 1;
-  raster.PaletteUploadCount = 143;
-  raster.PaletteUploadOn = 1;
-  if (!FadeOut(1, 143, FontPalette.data(), FontPalette.size())) return;
-  FadeOut(64, 522, PicturePalette.data(), PicturePalette.size());
+  if (!FadeOut(1, 143, FontPalette)) return;
+  FadeOut(64, 522, PicturePalette);
 }
 
 void Control::Frame() {
@@ -89,13 +86,14 @@ bool Control::MustStop() {
   return p_.m.In(kKeyboardData) == DeleteReleased || p_.raster.AbortShow != 0;
 }
 
-bool Control::FadeOut(u8 start, u16 count, const u8* source, std::size_t size) {
+bool Control::FadeOut(u8 start, u16 count, std::span<const u8> source) {
   auto& raster = p_.raster;
   raster.PaletteUploadStart = start;
   raster.PaletteUploadCount = count;
+  raster.PaletteUploadOn = 1;  // already on for the second fade
   for (int level = 255; level >= 0; --level) {
     FadeCounter = static_cast<u16>(level);
-    raster.SetFadedPalette(static_cast<u8>(FadeCounter >> 2), count, {source, size});
+    raster.SetFadedPalette(static_cast<u8>(FadeCounter >> 2), count, source);
     if (MustStop()) return false;
     Frame();
   }

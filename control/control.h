@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace qor {
@@ -61,7 +62,7 @@ class Control {
   // Delete released or the watchdog fired: the current loop ends without fades.
   bool MustStop();
   // A fade of the main part's colours through the pending palette; false on MustStop.
-  bool FadeOut(u8 start, u16 count, const u8* source, std::size_t size);
+  bool FadeOut(u8 start, u16 count, std::span<const u8> source);
   [[noreturn]] void Ending();
 
   Program& p_;
