@@ -6,6 +6,7 @@
 
 #include "control/program.h"
 #include "frontend/frame_recorder.h"
+#include "frontend/host_interrupts.h"
 #include "frontend/text_dump.h"
 #include "frontend/wav_recorder.h"
 #include "platform/machine.h"
@@ -59,7 +60,9 @@ int StopCode(const platform::MachineStop& s) {
 }  // namespace
 
 int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks hooks) {
+  HostInterrupts host_stop;
   platform::Machine m(options.machine);
+  host_stop.Watch(m);
   ScheduleKeys(m, options.keys);
   if (options.seconds) m.StopAt(platform::Seconds(*options.seconds), "time limit");
 
