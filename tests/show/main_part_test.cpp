@@ -251,20 +251,36 @@ TEST(MainPart, ScrollerMovesFourPixelsPerFrameStandsAtPausesAndJumpsBack) {
 }
 
 TEST(MainPart, WatchdogEndsTheShowWhenTheMainLoopIsHeldBack) {
-  MainRun run(0, 400);
-  auto& p = run.rig.p;
-  // From the 50th frame of the run loop on, every FrameStep takes six display frames
-  // longer: twelve raster interrupts pass without a finished frame.
-  p.raster.ExtraFrameWork = [&run] {
-    if (run.loop_start != 0 && run.rig.Frame() > run.loop_start + 50)
-      run.rig.m.Spend(platform::Vga::FrameStart(6) - platform::Vga::FrameStart(0));
+  struct Case {
+    const char* what;
+    int extra_frames;  // added to FrameStep from the run loop's 50th frame on
+    bool every_frame;
+    bool aborts;
   };
-  EXPECT_FALSE(run.Run());  // ended by itself, long before the machine was stopped
-  EXPECT_EQ(p.raster.AbortShow, 0xFF);
-  EXPECT_LT(run.rig.Frame(), run.loop_start + 70);
-  // The timer is back at its standard rate, and there were no fades.
-  EXPECT_EQ(run.rig.m.pit().Period(), 65536u);
-  EXPECT_EQ(p.raster.PaletteUploadOn, 0);
+  const std::vector<Case> cases = {
+      {"six frames more, every time: twelve interrupts without a finished frame", 6, true, true},
+      {"three frames more, every time: behind, but never ten interrupts", 3, true, false},
+      {"two frames more, once: the next FrameStep catches up", 2, false, false},
+  };
+  for (const auto& c : cases) {
+    MainRun run(0, 400);
+    auto& p = run.rig.p;
+    bool stalled = false;
+    p.raster.ExtraFrameWork = [&run, &c, &stalled] {
+      if (run.loop_start == 0 || run.rig.Frame() <= run.loop_start + 50) return;
+      if (stalled && !c.every_frame) return;
+      stalled = true;
+      run.rig.m.Spend(platform::Vga::FrameStart(c.extra_frames) - platform::Vga::FrameStart(0));
+    };
+    EXPECT_EQ(run.Run(), !c.aborts) << c.what;  // stopped from outside, or ended by itself
+    EXPECT_EQ(p.raster.AbortShow, c.aborts ? 0xFF : 0) << c.what;
+    if (c.aborts) {
+      EXPECT_LT(run.rig.Frame(), run.loop_start + 70) << c.what;
+      // The timer is back at its standard rate, and there were no fades.
+      EXPECT_EQ(run.rig.m.pit().Period(), 65536u) << c.what;
+      EXPECT_EQ(p.raster.PaletteUploadOn, 0) << c.what;
+    }
+  }
 }
 
 TEST(MainPart, WindowShowsThePictureAtThePathsPlace) {

@@ -7,6 +7,7 @@
 // takes the shots at fixed distances from there and presses Esc in the main part's run
 // loop, so that the fade-outs and the ending are recorded too.
 #include <png.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
