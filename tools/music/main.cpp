@@ -1,0 +1,75 @@
+// qor-music: builds the intro's module from its instrument list and its score.
+//
+//   qor-music build INSTRUMENTS.txt SCORE.txt OUT.mod
+//
+// Every fault is printed as "file:line: channel N: what" and nothing is written then.
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "tools/music/module_file.h"
+
+namespace {
+
+bool ReadText(const std::filesystem::path& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+int Build(const std::string& instrument_file, const std::string& score_file,
+          const std::filesystem::path& out_path) {
+  using namespace qor::music;
+  std::string instrument_text, score_text;
+  if (!ReadText(instrument_file, instrument_text)) {
+    std::cerr << instrument_file << ": cannot be read\n";
+    return 1;
+  }
+  if (!ReadText(score_file, score_text)) {
+    std::cerr << score_file << ": cannot be read\n";
+    return 1;
+  }
+  Faults faults;
+  const InstrumentSet instruments = ReadInstruments(instrument_text, instrument_file, faults);
+  const Score score = ReadScore(score_text, score_file, faults);
+  if (faults.Empty()) CheckInstruments(score, instruments, score_file, faults);
+  if (!faults.Empty()) {
+    for (const Fault& f : faults.List()) std::cerr << Describe(f) << "\n";
+    return 1;
+  }
+  const std::vector<std::uint8_t> module = BuildModule(score, instruments);
+  std::ofstream out(out_path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(module.data()),
+            static_cast<std::streamsize>(module.size()));
+  if (!out) {
+    std::cerr << out_path.string() << ": cannot be written\n";
+    return 1;
+  }
+  std::size_t sample_bytes = 0;
+  for (const Instrument& i : instruments.All()) sample_bytes += i.sample.bytes.size();
+  const SongWalk walk = WalkSong(score);
+  const int minutes = static_cast<int>(walk.seconds) / 60;
+  std::cout << out_path.filename().string() << ": " << module.size() << " bytes ("
+            << score.patterns.size() << " patterns, " << instruments.All().size()
+            << " instruments with " << sample_bytes << " sample bytes), " << score.order.size()
+            << " positions; plays " << minutes << ":" << std::setw(4) << std::setfill('0')
+            << std::fixed << std::setprecision(1) << (walk.seconds - 60.0 * minutes)
+            << " before it returns to position " << walk.loop_position << " row " << walk.loop_row
+            << "\n";
+  for (const std::string& name : score.unused)
+    std::cout << "pattern " << name << " is not in the order list and is not stored\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "build") return Build(argv[2], argv[3], argv[4]);
+  std::cerr << "usage: qor-music build INSTRUMENTS.txt SCORE.txt OUT.mod\n";
+  return 2;
+}
