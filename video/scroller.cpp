@@ -72,7 +72,13 @@ Scroller::u8 Scroller::NextCode() {
 
 void Scroller::ReadCodes() {
   u8 code = NextCode();
-  for (;;) {
+  // A text in which a whole pass finds neither a glyph nor a pause would be read round
+  // and round for ever; it stands as in a pause instead, and is read again after it.
+  for (std::size_t read = 1;; ++read) {
+    if (read > Text.size() + 1) {
+      PauseFrames = PauseLength;
+      return;
+    }
     if (code == RingRestart) {
       RestartRing();
       code = NextCode();
