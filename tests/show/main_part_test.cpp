@@ -139,8 +139,30 @@ TEST(MainPart, PathStartsAtItsSecondEntryAfterTheOpening) {
 TEST(MainPart, WaterRipplesTheLowerWindowInSpeedModeOneOnly) {
   for (int mode : {0, 1}) {
     MainRun run(static_cast<std::uint8_t>(mode), 30);
+    run.rig.grab.want = [&run](std::int64_t n) {
+      return run.loop_start != 0 && n >= run.loop_start + 10 && n < run.loop_start + 13;
+    };
     ASSERT_TRUE(run.Run());
     const int split = run.rig.p.main_part.SplitLine;
+    // On screen: every row of the strip takes two scan lines, unless the water holds it
+    // for more. Count the lit scan lines that repeat the two before them.
+    std::size_t held = 0;
+    for (const auto& [n, px] : run.rig.grab.frames) {
+      auto line = [&px](int y) {
+        return std::vector<std::uint32_t>(px.begin() + y * 640, px.begin() + (y + 1) * 640);
+      };
+      for (int y = split + 3; y < 400; ++y) {
+        auto l = line(y);
+        bool lit = std::any_of(l.begin(), l.end(), [](std::uint32_t v) { return v != 0; });
+        held += lit && l == line(y - 1) && l == line(y - 2);
+      }
+    }
+    EXPECT_EQ(run.rig.grab.frames.size(), 3u);
+    if (mode == 0) {
+      EXPECT_EQ(held, 0u);
+    } else {
+      EXPECT_GT(held, 10u);
+    }
     std::set<std::vector<int>> patterns;
     for (std::int64_t f = run.loop_start + 2; f < run.loop_start + 28; ++f) {
       std::vector<int> zero_lines;
