@@ -362,6 +362,66 @@ TEST(MainPart, WindowShowsThePictureAtThePathsPlace) {
   EXPECT_NE(corners[0], corners[1]);
 }
 
+// In front of the sequencer: releases Delete the moment a given Map Mask is written.
+class DeleteOnMapMask : public platform::PortDevice {
+ public:
+  DeleteOnMapMask(platform::Machine& m, std::uint8_t mask)
+      : m_(m), seq_(*m.ports().DeviceAt(0x3C4)), mask_(mask) {
+    m.ports().Map(0x3C4, 0x3C5, this);
+  }
+  std::uint8_t In(std::uint16_t port) override { return seq_.In(port); }
+  void Out(std::uint16_t port, std::uint8_t v) override {
+    if (port == 0x3C4) index_ = v;
+    if (port == 0x3C5 && index_ == 2 && v == mask_) m_.kbc().Send(scan::Released(scan::kDelete));
+    seq_.Out(port, v);
+  }
+  Time NextChange(std::uint16_t port, Time now) override { return seq_.NextChange(port, now); }
+
+ private:
+  platform::Machine& m_;
+  platform::PortDevice& seq_;
+  std::uint8_t mask_, index_ = 0;
+};
+
+TEST(MainPart, DeleteAroundThePlaneUploadsStopsIt) {
+  struct Case {
+    const char* what;
+    std::optional<std::uint8_t> delete_at_mask;  // nothing: Delete shown before the upload
+    int planes_copied;
+  };
+  const std::vector<Case> cases = {
+      {"before", std::nullopt, 0},
+      {"after plane 0", std::uint8_t{0x01}, 1},
+      {"after plane 2", std::uint8_t{0x04}, 3},
+      {"after the last plane", std::uint8_t{0x08}, 4},
+  };
+  for (const auto& c : cases) {
+    ShowRig rig;
+    auto& p = rig.p;
+    p.vga.SetGraphicsMode();
+    p.main_part.PictureBuffer = p.vga.AllocBytes(64000);
+    std::optional<DeleteOnMapMask> spy;
+    if (c.delete_at_mask)
+      spy.emplace(rig.m, *c.delete_at_mask);
+    else
+      rig.m.kbc().Send(scan::Released(scan::kDelete));
+    EXPECT_FALSE(p.main_part.UploadMainPicture()) << c.what;
+    auto& vga = rig.m.vga();
+    for (int plane = 0; plane < 4; ++plane) {
+      // Row 0 of the picture, byte 3 of the plane: 64 + (12 + plane) mod 174.
+      const int expected = plane < c.planes_copied ? 64 + 12 + plane : 0;
+      EXPECT_EQ(vga.PlaneByte(plane, 150 * 160 + 3), expected) << c.what << ", plane " << plane;
+    }
+    // Stopped before the upload, nothing was switched; after it began, it stays planar.
+    EXPECT_EQ(vga.SeqReg(4), c.delete_at_mask ? 0x06 : 0x0E) << c.what;
+  }
+  ShowRig rig;
+  rig.p.vga.SetGraphicsMode();
+  rig.p.main_part.PictureBuffer = rig.p.vga.AllocBytes(64000);
+  EXPECT_TRUE(rig.p.main_part.UploadMainPicture());
+  EXPECT_EQ(rig.m.vga().SeqReg(4), 0x0E);  // chained again
+}
+
 TEST(MainPart, RefusedBuffersEndThePreparation) {
   struct Case {
     const char* what;
