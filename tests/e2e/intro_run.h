@@ -1,0 +1,100 @@
+// One whole run of the intro as a user would make it: a fresh DOS folder holding the built
+// !QOR.EXE (and, when asked, a configuration file or an obstacle in its place), qor's own
+// command line and key script, and a record of what the user saw and heard: a few facts
+// of every display frame, the pixels of chosen frames, the text screen at chosen times,
+// the card's output, the final text screen, the exit code and the configuration file left
+// behind.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sinks.h"
+
+namespace qor::e2e {
+
+// What one display frame showed, taken when the frame ended.
+struct FrameFact {
+  std::int64_t number = 0;
+  std::uint8_t mode = 0;      // BIOS video mode in force
+  std::uint16_t start = 0;    // CRTC start address
+  std::uint16_t split = 0;    // CRTC line compare
+  std::uint32_t light = 0;    // sum of all 768 DAC components
+  std::uint32_t picture = 0;  // sum of DAC 64..237, the main picture's colours
+};
+
+struct RunSpec {
+  std::vector<std::string> args;  // qor options and DOS parameters, besides --dir
+  std::string keys;               // qor's key script
+  double seconds = 60;            // emulated time limit
+  std::optional<std::vector<std::uint8_t>> config;  // !QOR.CFG placed before the run
+  bool config_is_folder = false;  // a folder named !QOR.CFG: saving must fail
+  std::vector<std::int64_t> shots;  // display frames whose pixels are kept
+  std::vector<double> texts;        // emulated seconds at which the text screen is read
+};
+
+struct Sound {
+  platform::AudioFormat format;   // of the last chunk
+  std::vector<std::uint8_t> samples;  // unsigned 8-bit, interleaved in stereo
+  platform::Time first = -1;          // start of the first chunk
+};
+
+struct RunResult {
+  int code = 0;
+  std::string screen;  // the final text screen as qor prints it
+  std::vector<FrameFact> frames;
+  std::map<std::int64_t, std::vector<std::uint32_t>> pixels;
+  std::vector<std::string> texts;  // one per RunSpec::texts, in order
+  Sound sound;
+  std::optional<std::vector<std::uint8_t>> config;  // !QOR.CFG after the run, if a file
+};
+
+// The built program file; empty when the build tree does not hold one.
+std::filesystem::path ProgramFile();
+
+RunResult RunIntroPath(const RunSpec& spec);
+
+// The first frame at or after `from` for which `pred` holds, or -1.
+template <typename Pred>
+std::int64_t FirstFrame(const RunResult& r, Pred pred, std::int64_t from = 0) {
+  for (const FrameFact& f : r.frames)
+    if (f.number >= from && pred(f)) return f.number;
+  return -1;
+}
+
+// Frames from `from` on for which `pred` holds without a break.
+template <typename Pred>
+std::int64_t RunLength(const RunResult& r, std::int64_t from, Pred pred) {
+  std::int64_t n = 0;
+  for (const FrameFact& f : r.frames)
+    if (f.number >= from) {
+      if (!pred(f)) break;
+      ++n;
+    }
+  return n;
+}
+
+// How much of the card's output between two times carries signal: the share of sample
+// frames, per channel, that stand more than 2 steps off the 0x80 middle, and the share in
+// which the two channels differ (0 in mono).
+struct SoundActivity {
+  double left = 0;
+  double right = 0;
+  double differ = 0;
+};
+SoundActivity ActivityBetween(const Sound& s, platform::Time from, platform::Time to);
+
+// Time at which display frame n begins.
+platform::Time FrameTime(std::int64_t n);
+
+std::uint64_t HashPixels(const std::vector<std::uint32_t>& rgb);
+
+// The defaults as the setup writes them, with the given speed mode and rate index.
+std::vector<std::uint8_t> ConfigBytes(std::uint8_t rate_index, std::uint8_t speed_mode,
+                                      std::uint8_t output1_device = 0);
+
+}  // namespace qor::e2e
