@@ -1,0 +1,163 @@
+// How the song runs (speeds, breaks and jumps in the player's order), the seamless loops of
+// the generated tones, and the shipped music: it builds, loops through a jump, and the
+// program's own loader takes it with every loop where the generator put it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "control/program.h"
+#include "platform/machine.h"
+#include "testkit/fixtures.h"
+#include "tools/music/module_file.h"
+
+namespace qor::music {
+namespace {
+
+struct WalkCase {
+  const char* first_row;  // row 0 of pattern a
+  double seconds;
+  int loop_position;
+  int loop_row;
+};
+
+class Walks : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(Walks, FollowTheJumpsAndSpeeds) {
+  // Pattern b has B00 in row 0 and, in row 16, F03 and B00.
+  Faults faults;
+  const Score score = ReadScore(std::string("pattern a\n00  ") + GetParam().first_row +
+                                    "\npattern b\n"
+                                    "00  ... .. ... | ... .. ... | ... .. ... | ... .. B00\n"
+                                    "16  ... .. F03 | ... .. ... | ... .. ... | ... .. B00\n"
+                                    "order a b\n",
+                                "walk.txt", faults);
+  ASSERT_TRUE(faults.Empty()) << Describe(faults.List()[0]);
+  const SongWalk walk = WalkSong(score);
+  EXPECT_FALSE(walk.runs_off);
+  EXPECT_NEAR(walk.seconds, GetParam().seconds, 1e-9);
+  EXPECT_EQ(walk.loop_position, GetParam().loop_position);
+  EXPECT_EQ(walk.loop_row, GetParam().loop_row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Song, Walks,
+    ::testing::Values(
+        // All 64 rows of a at speed 6, then b's row 0 jumps back.
+        WalkCase{"... .. ... | ... .. ... | ... .. ... | ... .. ...", 65 * 6 / 50.0, 0, 0},
+        // A later break row wins over an earlier jump's row 0: b row 16 sets speed 3, so
+        // a's row 0 comes again at another speed before the song repeats.
+        WalkCase{"... .. B01 | ... .. ... | ... .. D10 | ... .. ...", (6 + 3 + 3) / 50.0, 1, 16},
+        // A later jump sets row 0 again.
+        WalkCase{"... .. D10 | ... .. ... | ... .. B01 | ... .. ...", (6 + 6) / 50.0, 0, 0},
+        // F on the row sets the speed of that very row.
+        WalkCase{"... .. F02 | ... .. ... | ... .. B01 | ... .. ...", (2 + 2) / 50.0, 0, 0}));
+
+TEST(Tones, LoopJoinsWithoutAJump) {
+  // A smooth chord of two detuned voices: across the join from the loop's end back to its
+  // start the wave bends no more sharply than anywhere inside the loop.
+  Faults faults;
+  const InstrumentSet set = ReadInstruments(
+      "01 t tone length=1200 loop=640 cycle=32 wave=sine voices=2 chord=0,4,7 sustain=0.5\n",
+      "i.txt", faults);
+  ASSERT_TRUE(faults.Empty()) << Describe(faults.List()[0]);
+  const SampleData& s = set.Find(1)->sample;
+  ASSERT_EQ(s.loop_start, 560u);
+  ASSERT_EQ(s.loop_length, 640u);
+  auto at = [&](std::size_t i) {
+    return static_cast<int>(s.bytes[s.loop_start + (i - s.loop_start) % s.loop_length]);
+  };
+  int inside = 0;
+  for (std::size_t i = s.loop_start + 1; i + 1 < s.bytes.size(); ++i)
+    inside = std::max(inside, std::abs(at(i + 1) - 2 * at(i) + at(i - 1)));
+  const std::size_t end = s.bytes.size();
+  const int join = std::max(std::abs(at(end) - 2 * at(end - 1) + at(end - 2)),
+                            std::abs(at(end + 1) - 2 * at(end) + at(end - 1)));
+  EXPECT_GT(inside, 0);
+  EXPECT_LE(join, inside + 2);
+}
+
+std::string ReadText(const std::string& name) {
+  std::ifstream in(std::string(QOR_MUSIC_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ShippedMusic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    instruments = ReadInstruments(ReadText("instruments.txt"), "instruments.txt", faults);
+    score = ReadScore(ReadText("score.txt"), "score.txt", faults);
+    if (faults.Empty()) CheckInstruments(score, instruments, "score.txt", faults);
+    for (const Fault& f : faults.List()) ADD_FAILURE() << Describe(f);
+    module = BuildModule(score, instruments);
+  }
+  Faults faults;
+  InstrumentSet instruments;
+  Score score;
+  std::vector<std::uint8_t> module;
+};
+
+TEST_F(ShippedMusic, LoopsBackToItsStartAfterTwoToThreeMinutes) {
+  const SongWalk walk = WalkSong(score);
+  EXPECT_FALSE(walk.runs_off);
+  EXPECT_EQ(walk.loop_position, 0);
+  EXPECT_EQ(walk.loop_row, 0);
+  EXPECT_GE(walk.seconds, 120.0);
+  EXPECT_LE(walk.seconds, 180.0);
+  EXPECT_GE(module.size(), 40000u);
+  EXPECT_LE(module.size(), 60000u);
+}
+
+TEST_F(ShippedMusic, UsesTheTrackersExpressiveEffects) {
+  std::set<int> used;
+  for (const Pattern& p : score.patterns) {
+    for (const auto& row : p.rows) {
+      for (const Cell& c : row) {
+        if (c.command != 0 || c.parameter != 0)
+          used.insert(c.command == 0xE ? 0xE0 | (c.parameter >> 4) : c.command);
+      }
+    }
+  }
+  for (int effect : {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0xA, 0xB, 0xC, 0xF, 0xE9})
+    EXPECT_TRUE(used.contains(effect)) << std::hex << "effect " << effect << " is not used";
+}
+
+TEST_F(ShippedMusic, ProgramsLoaderTakesEveryLoopAsMade) {
+  testkit::TempDir dir;
+  {
+    std::ofstream f(dir.path() / "MODULE.MOD", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(module.data()),
+            static_cast<std::streamsize>(module.size()));
+  }
+  platform::MachineConfig config;
+  config.dos_dir = dir.path();
+  platform::Machine machine(config);
+  Program program(machine);
+  program.player.PlayerInit();
+  program.probe.DspPort = 0x220;  // a known card: no probe
+  ASSERT_EQ(program.player.LoadModule("MODULE.MOD", 22000), 0);
+  EXPECT_EQ(program.player.InstrumentCount, 31);
+  EXPECT_EQ(program.player.PatternCount, score.patterns.size());
+  for (const Instrument& i : instruments.All()) {
+    SCOPED_TRACE(i.name);
+    const InstrumentInfo& info = program.player.Instruments[static_cast<std::size_t>(i.number)];
+    const SampleData& s = i.sample;
+    ASSERT_NE(info.Segment, 0);
+    EXPECT_EQ(info.End - info.Start, static_cast<int>(s.bytes.size()));
+    EXPECT_EQ(info.Volume, i.volume);
+    if (s.loop_length == 0) {
+      EXPECT_EQ(info.LoopStart, 0);
+    } else {
+      EXPECT_EQ(info.LoopStart - info.Start, static_cast<int>(s.loop_start));
+      EXPECT_EQ(info.LoopEnd - info.Start, static_cast<int>(s.loop_start + s.loop_length));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor::music
