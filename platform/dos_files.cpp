@@ -189,7 +189,8 @@ DosResult Dos::Write(std::uint16_t handle, FarPtr buffer, std::uint16_t count) {
   std::vector<std::uint8_t> bytes(count);
   m_.mem().CopyOut(buffer, bytes);
   std::size_t put = std::fwrite(bytes.data(), 1, bytes.size(), o->file);
-  std::fflush(o->file);
+  // A full disk takes nothing: DOS then answers with a count short of the one asked for.
+  if (std::fflush(o->file) != 0) put = 0;
   return {static_cast<std::uint32_t>(put), 0};
 }
 

@@ -1,0 +1,168 @@
+// Faults of the host around a whole run: the program file missing or damaged, the
+// configuration file that cannot be written, and the machine stopped from outside while
+// recordings are being written. Each ends with the program's own message or a clean stop,
+// and nothing the user keeps is damaged.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+
+#include "frontend/cli.h"
+#include "frontend/headless.h"
+#include "testkit/fixtures.h"
+
+namespace qor::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+fs::path BuiltProgramFile() {
+  const char* bin = std::getenv("QOR_BINARY_DIR");
+  return bin ? fs::path(bin) / "frontend" / "!QOR.EXE" : fs::path();
+}
+
+Bytes ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct RunResult {
+  int code;
+  std::string screen;
+};
+
+RunResult RunIn(const fs::path& dir, std::vector<std::string> args) {
+  args.insert(args.end(), {"--headless", "--dir", dir.string()});
+  frontend::ParsedOptions p = frontend::ParseCommandLine(args);
+  EXPECT_EQ(p.error, "");
+  std::ostringstream screen;
+  const int code = frontend::RunIntro(p.options, screen, false);
+  return {code, screen.str()};
+}
+
+TEST(HostFaults, DamagedOrMissingProgramFileEndsWithIntroCorrupted) {
+  const fs::path built = BuiltProgramFile();
+  if (built.empty() || !fs::exists(built)) GTEST_SKIP() << "no built !QOR.EXE";
+  const Bytes whole = ReadFile(built);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  auto write = [](const fs::path& p, const Bytes& b) {
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  };
+  const Case cases[] = {
+      {"missing", [](const fs::path&) {}},
+      {"a folder in its place", [](const fs::path& p) { fs::create_directory(p); }},
+      {"empty", [&](const fs::path& p) { write(p, {}); }},
+      {"cut inside the executable part",
+       [&](const fs::path& p) { write(p, Bytes(whole.begin(), whole.begin() + 20000)); }},
+      {"cut inside the directory",
+       [&](const fs::path& p) { write(p, Bytes(whole.begin(), whole.begin() + 31110 + 30)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    c.make(dir.path() / "!QOR.EXE");
+    const RunResult r = RunIn(dir.path(), {"--seconds", "5"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.screen.find("Intro corrupted!"), std::string::npos) << r.screen;
+  }
+}
+
+// A configuration file that cannot be created (a folder in its place) or whose write
+// fails (the disk is full): the setup's own dialog says so, a key brings the menu back,
+// Esc leaves the setup, and what stood at !QOR.CFG is still there.
+TEST(HostFaults, ConfigurationThatCannotBeSavedShowsTheDialogAndKeepsTheFile) {
+  const fs::path built = BuiltProgramFile();
+  if (built.empty() || !fs::exists(built)) GTEST_SKIP() << "no built !QOR.EXE";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"a folder at !QOR.CFG", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a full disk", [](const fs::path& p) { fs::create_symlink("/dev/full", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool to_the_end : {false, true}) {
+      testkit::TempDir dir;
+      fs::copy_file(built, dir.path() / "!QOR.EXE");
+      const fs::path cfg = dir.path() / "!QOR.CFG";
+      c.make(cfg);
+      const fs::file_type type = fs::symlink_status(cfg).type();
+      // Enter saves and fails; a key closes the dialog; Esc rejects, which saves again,
+      // fails again, and a key closes the dialog once more.
+      const RunResult r =
+          to_the_end ? RunIn(dir.path(),
+                             {"--keys", "3:Enter,4.5:Enter,5.5:Esc,7:Enter", "--seconds", "12"})
+                     : RunIn(dir.path(), {"--keys", "3:Enter", "--seconds", "4.5"});
+      if (to_the_end) {
+        EXPECT_EQ(r.code, 0) << r.screen;
+      } else {
+        EXPECT_EQ(r.code, frontend::kExitTimeLimit);
+        EXPECT_NE(r.screen.find("I'm unable to save your configuration. Please check disk!"),
+                  std::string::npos)
+            << r.screen;
+      }
+      EXPECT_EQ(fs::symlink_status(cfg).type(), type);
+    }
+  }
+}
+
+// The machine stopped from the host at any stage (the time limit takes the same way out
+// as a closed window or Ctrl+C): the WAV file's sizes match its length and every PNG is
+// complete.
+TEST(HostFaults, StoppedRunLeavesValidRecordings) {
+  const fs::path built = BuiltProgramFile();
+  if (built.empty() || !fs::exists(built)) GTEST_SKIP() << "no built !QOR.EXE";
+  struct Case {
+    const char* stage;
+    const char* seconds;
+    bool sound;  // the music plays when the stop comes
+  };
+  const Case cases[] = {
+      {"the setup", "2", false}, {"the title", "6", false}, {"the main part", "36", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    testkit::TempDir dir;
+    fs::copy_file(built, dir.path() / "!QOR.EXE");
+    const fs::path wav = dir.path() / "out.wav", frames = dir.path() / "frames";
+    const RunResult r =
+        RunIn(dir.path(), {"--keys", "3:Enter", "--seconds", c.seconds, "--wav", wav.string(),
+                           "--record", frames.string(), "--every", "70"});
+    EXPECT_EQ(r.code, frontend::kExitTimeLimit);
+
+    const Bytes w = ReadFile(wav);
+    ASSERT_GE(w.size(), 44u);
+    auto u32 = [&](std::size_t at) {
+      return std::uint32_t{w[at]} | std::uint32_t{w[at + 1]} << 8 | std::uint32_t{w[at + 2]} << 16 |
+             std::uint32_t{w[at + 3]} << 24;
+    };
+    EXPECT_EQ(std::string(w.begin(), w.begin() + 4), "RIFF");
+    EXPECT_EQ(u32(4), w.size() - 8);
+    EXPECT_EQ(std::string(w.begin() + 36, w.begin() + 40), "data");
+    EXPECT_EQ(u32(40), w.size() - 44);
+    EXPECT_EQ(w.size() > 44, c.sound);
+
+    int pngs = 0;
+    const Bytes iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    for (const auto& e : fs::directory_iterator(frames)) {
+      const Bytes png = ReadFile(e.path());
+      ASSERT_GE(png.size(), iend.size()) << e.path();
+      EXPECT_TRUE(std::equal(iend.begin(), iend.end(), png.end() - 12)) << e.path();
+      ++pngs;
+    }
+    EXPECT_GT(pngs, 0);
+  }
+}
+
+}  // namespace
+}  // namespace qor::reliability
