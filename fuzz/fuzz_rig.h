@@ -3,8 +3,10 @@
 // a write outside a buffer from a write into it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -35,10 +37,11 @@ struct Rig {
   bool ChangedOutside(const std::vector<std::uint8_t>& before, std::uint32_t from,
                       std::uint32_t count) {
     const std::uint8_t* now = m.mem().Ram();
-    for (std::uint32_t a = 0; a < before.size(); ++a) {
-      if (a - from >= count && now[a] != before[a]) return true;
-    }
-    return false;
+    const std::size_t size = before.size();
+    const std::size_t a = std::min<std::size_t>(from, size);
+    const std::size_t b = std::min<std::size_t>(std::size_t{from} + count, size);
+    return std::memcmp(now, before.data(), a) != 0 ||
+           std::memcmp(now + b, before.data() + b, size - b) != 0;
   }
 
   testkit::TempDir dir;
