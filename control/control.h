@@ -25,14 +25,14 @@ class Control {
   static constexpr std::string_view BoxContact =
       "  Write to us for swapping, music disks and the next release of the crew.   ";
   static constexpr std::string_view BannerLine =
-      "A Northern Lights Crew production for the Fictional Party 1994";
+      "A TORVA crew production, released at the Imaginaria Party 1994";
   static constexpr std::string_view BoardLine1 = "Call our board: +00 123 456789";
   static constexpr std::string_view BoardLine2 = "Open every night 22:00 - 06:00";
   static constexpr std::string_view CreditLines[2] = {
-      "TORVA QOR INTRO was made by the Northern Lights Crew",
+      "TORVA QOR INTRO was made by the TORVA crew, in 1994.",
       "Code, graphics and music were all created on our own PCs in 1994."};
   static constexpr std::string_view AddressLines[3] = {
-      "Northern Lights Crew, P.O. Box 1234, Nordby",
+      "TORVA crew, Postbox 742, D-99999 Nowhereton",
       "Send a disk with a stamped envelope and we'll mail you our latest productions.",
       "All names and addresses on this page are made up for this release of intro."};
 
