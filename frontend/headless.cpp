@@ -99,6 +99,7 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   }
   m.SetFrameSink(nullptr);
   m.SetAudioSink(nullptr);
+  if (hooks.finished) hooks.finished(m);
   screen << DumpTextScreen(m, ansi);
   if (wav) wav->Finish();
   if (recorder) {

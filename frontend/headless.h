@@ -24,6 +24,9 @@ struct RunHooks {
   // Called once the machine is built, before the program starts (a window keeps the
   // machine to send it the host's keys).
   std::function<void(platform::Machine&)> attach;
+  // Called once the program has ended, before the final screen is printed (tests look
+  // at the machine as the program left it).
+  std::function<void(platform::Machine&)> finished;
 };
 
 // Returns the exit code: the program's own, or kExitTimeLimit / kExitReboot /

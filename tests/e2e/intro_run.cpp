@@ -32,23 +32,14 @@ class Observer : public platform::FrameSink, public platform::AudioSink {
     return std::find(spec_.shots.begin(), spec_.shots.end(), n) != spec_.shots.end();
   }
   void OnFrame(const platform::FrameView& f) override {
-    platform::Vga& vga = m_->vga();
-    FrameFact fact;
-    fact.number = f.number;
-    fact.mode = vga.Mode();
-    fact.start = static_cast<std::uint16_t>(vga.CrtcReg(0x0C) << 8 | vga.CrtcReg(0x0D));
-    fact.split = vga.LineCompare();
-    for (int i = 0; i < 256; ++i) {
-      auto c = vga.DacColour(static_cast<std::uint8_t>(i));
-      std::uint32_t sum = static_cast<std::uint32_t>(c[0] + c[1] + c[2]);
-      fact.light += sum;
-      if (i >= 64 && i <= 237) fact.picture += sum;
-    }
-    out_.frames.push_back(fact);
+    out_.frames.push_back(Facts(f.number));
     if (!f.rgb.empty()) out_.pixels[f.number].assign(f.rgb.begin(), f.rgb.end());
     while (out_.texts.size() < spec_.texts.size() &&
            f.time >= platform::Seconds(spec_.texts[out_.texts.size()]))
       out_.texts.push_back(frontend::DumpTextScreen(*m_, false));
+  }
+  void Finish() {
+    out_.end = Facts(out_.frames.empty() ? 0 : out_.frames.back().number + 1);
   }
   void OnAudio(platform::Time start, platform::AudioFormat format,
                std::span<const std::uint8_t> samples) override {
@@ -58,6 +49,22 @@ class Observer : public platform::FrameSink, public platform::AudioSink {
   }
 
  private:
+  FrameFact Facts(std::int64_t number) const {
+    platform::Vga& vga = m_->vga();
+    FrameFact fact;
+    fact.number = number;
+    fact.mode = vga.Mode();
+    fact.start = static_cast<std::uint16_t>(vga.CrtcReg(0x0C) << 8 | vga.CrtcReg(0x0D));
+    fact.split = vga.LineCompare();
+    for (int i = 0; i < 256; ++i) {
+      auto c = vga.DacColour(static_cast<std::uint8_t>(i));
+      std::uint32_t sum = static_cast<std::uint32_t>(c[0] + c[1] + c[2]);
+      fact.light += sum;
+      if (i >= 64 && i <= 237) fact.picture += sum;
+    }
+    return fact;
+  }
+
   const RunSpec& spec_;
   RunResult& out_;
   platform::Machine* m_ = nullptr;
@@ -108,7 +115,8 @@ RunResult RunIntroPath(const RunSpec& spec) {
   std::ostringstream screen;
   result.code = frontend::RunIntro(
       parsed.options, screen, false,
-      frontend::RunHooks{&observer, &observer, [&](platform::Machine& m) { observer.Attach(m); }});
+      frontend::RunHooks{&observer, &observer, [&](platform::Machine& m) { observer.Attach(m); },
+                         [&](platform::Machine&) { observer.Finish(); }});
   result.screen = screen.str();
   if (fs::is_regular_file(cfg)) result.config = ReadFile(cfg);
   return result;

@@ -47,6 +47,7 @@ struct RunResult {
   int code = 0;
   std::string screen;  // the final text screen as qor prints it
   std::vector<FrameFact> frames;
+  FrameFact end;  // the display as the program left it (number: the frame in progress)
   std::map<std::int64_t, std::vector<std::uint32_t>> pixels;
   std::vector<std::string> texts;  // one per RunSpec::texts, in order
   Sound sound;

@@ -1,0 +1,119 @@
+// The setup phase as a user goes through it: a stored configuration taken or reworked, the
+// menu left with Esc, a save that fails, and the emergency keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/intro_run.h"
+#include "tests/e2e/stages.h"
+
+namespace qor::e2e {
+namespace {
+
+constexpr const char* kSetupTitle = "TORVA Standard Demonstration Setup";
+constexpr const char* kQuestion = "There is a demo configuration present. Do you want to use it?";
+constexpr const char* kSaveFailed = "I'm unable to save your configuration. Please check disk!";
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The sum of the 64 text colours of the standard palette (what a readable DOS screen
+// shows); the rest of the DAC is black in text mode.
+std::uint32_t StandardTextLight(const RunResult& r) { return r.frames.front().light; }
+
+TEST(SetupPaths, StoredConfigurationTakenWithUseConfig) {
+  // Rate index 3 (8000 Hz) and water mode, stored; Enter takes "use config".
+  const std::vector<std::uint8_t> stored = ConfigBytes(3, 1);
+  RunSpec spec;
+  spec.config = stored;
+  spec.keys = "1.5:Enter";
+  spec.seconds = 45;
+  spec.texts = {1.2};
+  RunResult r = RunIntroPath(spec);
+  ASSERT_EQ(r.texts.size(), 1u);
+  EXPECT_TRUE(Has(r.texts[0], kQuestion)) << r.texts[0];
+  EXPECT_TRUE(Has(r.texts[0], "use config"));
+  EXPECT_TRUE(Has(r.texts[0], "reconfigure demo"));
+  EXPECT_EQ(r.config, stored);  // nothing written
+  const Stages s = FindStages(r);
+  EXPECT_EQ(s.split, 283);
+  EXPECT_NEAR(r.sound.format.rate, 8000, 250);
+  EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
+}
+
+TEST(SetupPaths, ReconfigureChangesAndSavesTheStoredValues) {
+  // "N" chooses "reconfigure demo"; in the menu Left on the speed row chooses "Normal" and
+  // Right on the rate row one step up.
+  RunSpec spec;
+  spec.config = ConfigBytes(3, 1);
+  spec.keys = "1.5:N,3:Down,3.2:Down,3.4:Right,3.6:Down,3.8:Down,4:Left,4.2:Enter";
+  spec.seconds = 45;
+  spec.texts = {2.8};
+  RunResult r = RunIntroPath(spec);
+  ASSERT_EQ(r.texts.size(), 1u);
+  EXPECT_TRUE(Has(r.texts[0], kSetupTitle)) << r.texts[0];
+  EXPECT_TRUE(Has(r.texts[0], " 8000 ")) << r.texts[0];  // the stored rate, shown
+  EXPECT_EQ(r.config, ConfigBytes(4, 0));
+  EXPECT_EQ(FindStages(r).split, 319);
+  EXPECT_NEAR(r.sound.format.rate, 9000, 300);
+}
+
+TEST(SetupPaths, EscInTheMenuEndsWithAReadableScreenAndSavesTheChoice) {
+  RunSpec spec;
+  spec.keys = "1:Esc";
+  spec.seconds = 10;
+  RunResult r = RunIntroPath(spec);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(FindStages(r).title, -1);
+  EXPECT_EQ(FirstFrame(r, [](const FrameFact& f) { return f.mode != 3; }), -1);
+  EXPECT_EQ(r.end.light, StandardTextLight(r));
+  EXPECT_FALSE(Has(r.screen, "TORVA QOR INTRO"));  // no closing page
+  EXPECT_EQ(r.config, ConfigBytes(0, 0));
+}
+
+TEST(SetupPaths, FailedSaveShowsTheDialogAndReturnsToTheMenu) {
+  // A folder named !QOR.CFG: the file cannot be created.
+  RunSpec spec;
+  spec.config_is_folder = true;
+  spec.keys = "1.5:Enter,3:Space,4.5:Esc,6:Space";
+  spec.seconds = 10;
+  spec.texts = {2.5, 4, 5.5};
+  RunResult r = RunIntroPath(spec);
+  ASSERT_EQ(r.texts.size(), 3u);
+  EXPECT_TRUE(Has(r.texts[0], kSaveFailed)) << r.texts[0];
+  EXPECT_TRUE(Has(r.texts[0], "- press any key -"));
+  EXPECT_TRUE(Has(r.texts[0], kSetupTitle));  // the menu stays behind the dialog
+  EXPECT_FALSE(Has(r.texts[1], kSaveFailed)) << r.texts[1];
+  EXPECT_TRUE(Has(r.texts[1], kSetupTitle));
+  // Esc then: the save fails once more and is not retried after its dialog; the program
+  // ends before the show.
+  EXPECT_TRUE(Has(r.texts[2], kSaveFailed)) << r.texts[2];
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(FindStages(r).title, -1);
+  EXPECT_FALSE(r.config.has_value());
+  EXPECT_EQ(r.end.light, StandardTextLight(r));
+}
+
+// Delete, Scroll Lock (and Ctrl+Alt+Del, whose Delete ends it first) leave the setup at
+// once: no show, nothing saved, a cleared and readable screen, exit code 0.
+TEST(SetupPaths, EmergencyKeysEndTheProgram) {
+  for (const char* key : {"Delete", "ScrollLock", "CtrlAltDel", "CtrlBreak"}) {
+    SCOPED_TRACE(key);
+    for (double at : {0.3, 1.5}) {  // during the first fade and in the menu
+      RunSpec spec;
+      spec.keys = std::to_string(at) + ":" + key;
+      spec.seconds = 10;
+      RunResult r = RunIntroPath(spec);
+      EXPECT_EQ(r.code, 0) << at;
+      EXPECT_EQ(r.screen, "") << at;
+      EXPECT_FALSE(r.config.has_value()) << at;
+      EXPECT_EQ(FindStages(r).title, -1) << at;
+      EXPECT_EQ(r.end.light, StandardTextLight(r)) << at;
+      EXPECT_LT(r.frames.back().number, static_cast<std::int64_t>(at * 70) + 14) << at;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor::e2e
