@@ -23,7 +23,7 @@ struct Line {
   std::string text;
 };
 
-constexpr std::string_view kCredit = "(c) Qor Crew 94";
+constexpr std::string_view kCredit = "(c) 1994 TORVA.";
 constexpr std::string_view kHeader = "Name:    Packed  Original  Ratio  Off:    Crc:";
 constexpr std::size_t kWidth = 47;
 
