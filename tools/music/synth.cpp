@@ -188,7 +188,9 @@ std::vector<double> Tone(Params& p, std::size_t length, double rate, std::size_t
 
 SampleData Synthesise(const std::string& kind, Params& p) {
   const double rate = p.Number("rate", MiddleRate, 1000, 60000);
-  std::size_t length = static_cast<std::size_t>(p.Number("length", 2000, 16, 65534));
+  // The mixer's 16-bit positions step up to 256 bytes past a sample's end before the end
+  // test, so samples stay at least that far below 64 KB.
+  std::size_t length = static_cast<std::size_t>(p.Number("length", 2000, 16, 65280));
   std::size_t loop = static_cast<std::size_t>(p.Number("loop", 0, 0, 65534));
   const double gain = p.Number("gain", 1, 0.05, 1);
   length += length % 2;  // lengths are counted in 16-bit words
