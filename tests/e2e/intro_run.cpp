@@ -38,9 +38,7 @@ class Observer : public platform::FrameSink, public platform::AudioSink {
            f.time >= platform::Seconds(spec_.texts[out_.texts.size()]))
       out_.texts.push_back(frontend::DumpTextScreen(*m_, false));
   }
-  void Finish() {
-    out_.end = Facts(out_.frames.empty() ? 0 : out_.frames.back().number + 1);
-  }
+  void Finish() { out_.end = Facts(out_.frames.empty() ? 0 : out_.frames.back().number + 1); }
   void OnAudio(platform::Time start, platform::AudioFormat format,
                std::span<const std::uint8_t> samples) override {
     if (out_.sound.first < 0) out_.sound.first = start;
@@ -149,7 +147,9 @@ SoundActivity ActivityBetween(const Sound& s, platform::Time from, platform::Tim
   return a;
 }
 
-platform::Time FrameTime(std::int64_t n) { return platform::Vga::FrameStart(n); }
+platform::Time FrameTime(std::int64_t n) {
+  return platform::Vga::FrameStart(n);
+}
 
 std::uint64_t HashPixels(const std::vector<std::uint32_t>& rgb) {
   std::uint64_t h = 1469598103934665603ull;

@@ -28,17 +28,17 @@ struct FrameFact {
 };
 
 struct RunSpec {
-  std::vector<std::string> args;  // qor options and DOS parameters, besides --dir
-  std::string keys;               // qor's key script
-  double seconds = 60;            // emulated time limit
+  std::vector<std::string> args;                    // qor options and DOS parameters, besides --dir
+  std::string keys;                                 // qor's key script
+  double seconds = 60;                              // emulated time limit
   std::optional<std::vector<std::uint8_t>> config;  // !QOR.CFG placed before the run
-  bool config_is_folder = false;  // a folder named !QOR.CFG: saving must fail
-  std::vector<std::int64_t> shots;  // display frames whose pixels are kept
-  std::vector<double> texts;        // emulated seconds at which the text screen is read
+  bool config_is_folder = false;                    // a folder named !QOR.CFG: saving must fail
+  std::vector<std::int64_t> shots;                  // display frames whose pixels are kept
+  std::vector<double> texts;  // emulated seconds at which the text screen is read
 };
 
 struct Sound {
-  platform::AudioFormat format;   // of the last chunk
+  platform::AudioFormat format;       // of the last chunk
   std::vector<std::uint8_t> samples;  // unsigned 8-bit, interleaved in stereo
   platform::Time first = -1;          // start of the first chunk
 };

@@ -20,7 +20,9 @@ bool Has(const std::string& text, const std::string& part) {
 
 // The sum of the 64 text colours of the standard palette (what a readable DOS screen
 // shows); the rest of the DAC is black in text mode.
-std::uint32_t StandardTextLight(const RunResult& r) { return r.frames.front().light; }
+std::uint32_t StandardTextLight(const RunResult& r) {
+  return r.frames.front().light;
+}
 
 TEST(SetupPaths, StoredConfigurationTakenWithUseConfig) {
   // Rate index 3 (8000 Hz) and water mode, stored; Enter takes "use config".

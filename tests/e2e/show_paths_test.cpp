@@ -180,10 +180,8 @@ TEST_F(ShowPaths, DeleteStopsTheShowFromEveryStage) {
     int latency;
   };
   const Case cases[] = {
-      {"title", b.title + 100, 2},
-      {"sequence", b.sequence + 300, 6},
-      {"silent wait", b.main + 100, 2},
-      {"fade-in", b.fade_in + 100, 2},
+      {"title", b.title + 100, 2},      {"sequence", b.sequence + 300, 6},
+      {"silent wait", b.main + 100, 2}, {"fade-in", b.fade_in + 100, 2},
       {"run loop", RunLoop() + 100, 2},
   };
   for (const Case& c : cases) {
