@@ -54,8 +54,8 @@ inline SetupOutcome RunSetupCase(const std::uint8_t* data, std::size_t size) {
     rig.m.sched().At(at, [send] { send(0); });
     rig.m.sched().At(at + platform::Millis(20), [send] { send(0x80); });
   }
-  // Every fade and the probe are over in well under 10 s; the rest waits for keys.
-  rig.m.StopAt(at + platform::Seconds(10), "keys ran out");
+  // The probe and every fade (about 2 s each way) are over in 4 s; then the setup waits.
+  rig.m.StopAt(at + platform::Seconds(4), "keys ran out");
 
   const platform::FarPtr int9 = rig.m.Vector(9), int1b = rig.m.Vector(0x1B);
   SetupOutcome out;

@@ -4,6 +4,7 @@
 // and nothing the user keeps is damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "frontend/cli.h"
+#include "frontend/frame_recorder.h"
 #include "frontend/headless.h"
 #include "testkit/fixtures.h"
 
@@ -119,7 +121,7 @@ TEST(HostFaults, ConfigurationThatCannotBeSavedShowsTheDialogAndKeepsTheFile) {
 
 // The machine stopped from the host at any stage (the time limit takes the same way out
 // as a closed window or Ctrl+C): the WAV file's sizes match its length and every PNG is
-// complete.
+// complete, and so is the video where ffmpeg is installed.
 TEST(HostFaults, StoppedRunLeavesValidRecordings) {
   const fs::path built = BuiltProgramFile();
   if (built.empty() || !fs::exists(built)) GTEST_SKIP() << "no built !QOR.EXE";
@@ -134,10 +136,13 @@ TEST(HostFaults, StoppedRunLeavesValidRecordings) {
     SCOPED_TRACE(c.stage);
     testkit::TempDir dir;
     fs::copy_file(built, dir.path() / "!QOR.EXE");
-    const fs::path wav = dir.path() / "out.wav", frames = dir.path() / "frames";
-    const RunResult r =
-        RunIn(dir.path(), {"--keys", "3:Enter", "--seconds", c.seconds, "--wav", wav.string(),
-                           "--record", frames.string(), "--every", "70"});
+    const fs::path wav = dir.path() / "out.wav", frames = dir.path() / "frames",
+                   video = dir.path() / "out.mp4";
+    std::vector<std::string> args = {"--keys",     "3:Enter",  "--seconds",     c.seconds, "--wav",
+                                     wav.string(), "--record", frames.string(), "--every", "70"};
+    const bool with_video = !FrameRecorder::FindFfmpeg().empty();
+    if (with_video) args.insert(args.end(), {"--video", video.string()});
+    const RunResult r = RunIn(dir.path(), args);
     EXPECT_EQ(r.code, frontend::kExitTimeLimit);
 
     const Bytes w = ReadFile(wav);
@@ -161,6 +166,15 @@ TEST(HostFaults, StoppedRunLeavesValidRecordings) {
       ++pngs;
     }
     EXPECT_GT(pngs, 0);
+
+    if (with_video) {
+      // ffmpeg writes the index box at the end, and only when it was let finish.
+      const Bytes v = ReadFile(video);
+      ASSERT_GE(v.size(), 8u);
+      EXPECT_EQ(std::string(v.begin() + 4, v.begin() + 8), "ftyp");
+      const std::string moov = "moov";
+      EXPECT_NE(std::search(v.begin(), v.end(), moov.begin(), moov.end()), v.end());
+    }
   }
 }
 
