@@ -26,7 +26,7 @@ struct RunHooks {
   std::function<void(platform::Machine&)> attach;
   // Called once the program has ended, before the final screen is printed (tests look
   // at the machine as the program left it).
-  std::function<void(platform::Machine&)> finished;
+  std::function<void(platform::Machine&)> finished = nullptr;
 };
 
 // Returns the exit code: the program's own, or kExitTimeLimit / kExitReboot /
