@@ -3,7 +3,7 @@
 their table, fuzz/<target>/cases.txt (file, expected outcome, what the case breaks).
 The reliability tests replay every row of these tables through the normal build.
 
-    tools/fuzz/make-cases.py
+    tools/fuzz/make-cases.py [RESOURCES-DIR]   (e.g. build/resources, for the asset seeds)
 """
 import os
 import struct
@@ -261,3 +261,25 @@ write("setup", [
     ("cfg-keys-run-out.cfg", "stopped", "keys that run out while the menu waits",
      setup(cfg(), [K["n"], K["x"], K["down"]])),
 ])
+
+
+# --- Seeds from the show's own assets ----------------------------------------------------
+# With the asset build's resources folder as argument, the shipped first frame-stream
+# resource and the shipped font, glyph table and scroll text become seeds as well.
+def show_table(name):
+    import re
+    text = open(os.path.join(ROOT, "video", "show_data.cpp")).read()
+    body = re.search(name + r" = \{(.*?)\};", text, re.S).group(1)
+    return [int(v) for v in re.findall(r"\d+", re.sub(r"//[^\n]*", "", body))]
+
+
+if __name__ == "__main__":
+    import sys
+    if len(sys.argv) > 1:
+        res = sys.argv[1]
+        rot = open(os.path.join(res, "QORROT0.bin"), "rb").read()
+        with open(os.path.join(ROOT, "fuzz", "frames", "corpus", "asset-qorrot0.frm"), "wb") as f:
+            f.write(rot)
+        font = open(os.path.join(res, "FONT.bin"), "rb").read()
+        with open(os.path.join(ROOT, "fuzz", "scroller", "corpus", "asset-font-text.scr"), "wb") as f:
+            f.write(scroller(font, show_table("GlyphTable"), show_table("ScrollText")))
