@@ -97,7 +97,7 @@ ParsedOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.machine.ems = true;
     } else if (a == "--blaster") {
       if (!value(v)) return r;
-      std::optional<platform::BlasterConfig> b = platform::ParseBlasterSpec(v);
+      std::optional<platform::BlasterConfig> b = platform::ParseBlasterArg(v);
       if (!b)
         r.error = "--blaster takes none or MODEL:PORT:IRQ (sb2, pro, sb16), not \"" + v + "\"";
       else

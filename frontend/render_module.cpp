@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "control/program.h"
+#include "frontend/wav_header.h"
 #include "platform/machine.h"
 
 namespace qor::frontend {
@@ -106,21 +107,8 @@ bool IsShortName(const std::string& name) {
 class WavWriter {
  public:
   WavWriter(const fs::path& path, std::uint16_t channels, std::uint32_t rate)
-      : f_(path, std::ios::binary) {
-    const std::uint32_t byte_rate = rate * channels;
-    Tag("RIFF");
-    U32(0);
-    Tag("WAVE");
-    Tag("fmt ");
-    U32(16);
-    U16(1);  // PCM
-    U16(channels);
-    U32(rate);
-    U32(byte_rate);
-    U16(channels);  // block align: one byte per channel
-    U16(8);
-    Tag("data");
-    U32(0);
+      : f_(path, std::ios::binary), format_{static_cast<int>(rate), channels} {
+    WriteWavHeader(f_, format_, 0);
   }
   bool ok() const { return f_.good(); }
   void Append(const std::vector<std::uint8_t>& bytes) {
@@ -129,26 +117,17 @@ class WavWriter {
     data_ += static_cast<std::uint32_t>(bytes.size());
   }
   bool Finish() {
-    if (data_ & 1) f_.put(0);  // chunks are padded to an even length
-    f_.seekp(4);
-    U32(36 + data_ + (data_ & 1));
-    f_.seekp(40);
-    U32(data_);
+    const std::uint32_t pad = data_ & 1;  // chunks are padded to an even length
+    if (pad) f_.put(0);
+    f_.seekp(0);
+    WriteWavHeader(f_, format_, data_, pad);
     f_.close();
     return !f_.fail();
   }
 
  private:
-  void Tag(const char* t) { f_.write(t, 4); }
-  void U16(std::uint16_t v) {
-    f_.put(static_cast<char>(v & 0xFF));
-    f_.put(static_cast<char>(v >> 8));
-  }
-  void U32(std::uint32_t v) {
-    U16(static_cast<std::uint16_t>(v));
-    U16(static_cast<std::uint16_t>(v >> 16));
-  }
   std::ofstream f_;
+  platform::AudioFormat format_;
   std::uint32_t data_ = 0;
 };
 

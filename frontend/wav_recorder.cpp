@@ -4,21 +4,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "frontend/wav_header.h"
+
 namespace qor {
 
 namespace {
-constexpr std::uint32_t kHeaderBytes = 44;
 // RIFF sizes are 32-bit: stop before the file would outgrow them.
-constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
-
-void Put16(std::ofstream& out, std::uint16_t v) {
-  const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
-  out.write(b, 2);
-}
-void Put32(std::ofstream& out, std::uint32_t v) {
-  Put16(out, static_cast<std::uint16_t>(v));
-  Put16(out, static_cast<std::uint16_t>(v >> 16));
-}
+constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - kWavHeaderBytes;
 }  // namespace
 
 WavRecorder::WavRecorder(std::filesystem::path path) : path_(std::move(path)) {
@@ -38,18 +30,7 @@ WavRecorder::~WavRecorder() {
 void WavRecorder::WriteHeader() {
   const std::uint64_t data = std::min(frames_ * format_.channels, kMaxDataBytes);
   out_.seekp(0);
-  out_.write("RIFF", 4);
-  Put32(out_, static_cast<std::uint32_t>(data + kHeaderBytes - 8));
-  out_.write("WAVEfmt ", 8);
-  Put32(out_, 16);
-  Put16(out_, 1);  // PCM
-  Put16(out_, static_cast<std::uint16_t>(format_.channels));
-  Put32(out_, static_cast<std::uint32_t>(format_.rate));
-  Put32(out_, static_cast<std::uint32_t>(format_.rate * format_.channels));  // bytes/s
-  Put16(out_, static_cast<std::uint16_t>(format_.channels));                 // block align
-  Put16(out_, 8);
-  out_.write("data", 4);
-  Put32(out_, static_cast<std::uint32_t>(data));
+  WriteWavHeader(out_, format_, static_cast<std::uint32_t>(data));
   out_.seekp(0, std::ios::end);
 }
 

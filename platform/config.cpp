@@ -4,20 +4,24 @@
 
 namespace qor::platform {
 
-std::optional<BlasterConfig> ParseBlasterSpec(const std::string& spec) {
+std::optional<BlasterConfig> ParseBlasterArg(const std::string& text) {
   BlasterConfig c;
-  if (spec == "none") {
+  if (text == "none") {
     c.model = BlasterModel::kNone;
     return c;
   }
-  std::istringstream in(spec);
+  std::istringstream in(text);
   std::string model, port, irq;
   if (!std::getline(in, model, ':') || !std::getline(in, port, ':') || !std::getline(in, irq))
     return std::nullopt;
-  if (model == "sb2") c.model = BlasterModel::kSb2;
-  else if (model == "pro") c.model = BlasterModel::kPro;
-  else if (model == "sb16") c.model = BlasterModel::kSb16;
-  else return std::nullopt;
+  if (model == "sb2")
+    c.model = BlasterModel::kSb2;
+  else if (model == "pro")
+    c.model = BlasterModel::kPro;
+  else if (model == "sb16")
+    c.model = BlasterModel::kSb16;
+  else
+    return std::nullopt;
   try {
     std::size_t used = 0;
     unsigned long p = std::stoul(port, &used, 16);

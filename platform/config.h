@@ -32,6 +32,6 @@ struct MachineConfig {
 };
 
 // Parses "none", "sb2:220:5", "pro:220:7", "sb16:240:10". Returns nothing when malformed.
-std::optional<BlasterConfig> ParseBlasterSpec(const std::string& spec);
+std::optional<BlasterConfig> ParseBlasterArg(const std::string& text);
 
 }  // namespace qor::platform

@@ -1,18 +1,18 @@
 #include "testkit/fixtures.h"
 
-#include <atomic>
-#include <random>
-#include <unistd.h>
+#include <stdlib.h>
+
+#include <stdexcept>
+#include <string>
 
 namespace qor::testkit {
 
 TempDir::TempDir() {
-  static std::atomic<int> counter{0};
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() /
-          ("qor-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(rd() % 100000));
-  std::filesystem::create_directories(path_);
+  // mkdtemp picks a name no other folder has and creates it in one step, so tests running
+  // in parallel processes never share a folder.
+  std::string name = (std::filesystem::temp_directory_path() / "qor-test-XXXXXX").string();
+  if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot create " + name);
+  path_ = name;
 }
 
 TempDir::~TempDir() {

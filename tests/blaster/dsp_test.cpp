@@ -87,7 +87,7 @@ TEST(Dsp, IrqTestRaisesExactlyTheConfiguredLine) {
     std::uint8_t before = m.pic().Irr() & 0xAC;
     rig::Dsp(m, {0xF2});
     m.Spend(Blaster::kIrqTestDelay + Micros(1));
-    std::uint8_t expect = line < 8 ? static_cast<std::uint8_t>(1u << line) : 0;
+    const auto expect = static_cast<std::uint8_t>(line < 8 ? 1u << line : 0u);
     EXPECT_EQ((m.pic().Irr() & 0xAC) & ~before, expect) << line;
   }
 }

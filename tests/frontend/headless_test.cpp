@@ -65,8 +65,11 @@ RunResult RunWith(const fs::path& dir, const std::string& keys, double seconds) 
   Digest d;
   std::ostringstream screen;
   platform::Machine* attached = nullptr;
-  int code = RunIntro(p.options, screen, false,
-                      RunHooks{&d, &d, [&](platform::Machine& m) { attached = &m; }});
+  RunHooks hooks;
+  hooks.frame_sink = &d;
+  hooks.audio_sink = &d;
+  hooks.attach = [&](platform::Machine& m) { attached = &m; };
+  int code = RunIntro(p.options, screen, false, hooks);
   EXPECT_NE(attached, nullptr);
   return {code, screen.str(), d.value};
 }
