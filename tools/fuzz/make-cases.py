@@ -57,12 +57,47 @@ def packed(stream, decoded):
     return b"QPK1" + struct.pack("<I", decoded) + stream
 
 
-# Streams: bit words LSB first, bytes read at the current position.
-LITERALS_AB = bytes([0x03, 0x00]) + b"AB"           # bits 1,1: two literals, no end
-END = bytes([0x00, 0x00, 0xFF])                      # 0 0 L=FF 0: end mark
-BEFORE_START = bytes([0x00, 0x00, 0x10])             # length 2 at distance 240 at output 0
-# 4 literals then the end: bits 1,1,1,1,0,0,(L),0
-FOUR_THEN_END = bytes([0x0F, 0x00]) + b"WXYZ" + bytes([0xFF])
+class Stream:
+    """The decoder's bit stream: 16-bit words taken least significant bit first, the next
+    word loaded the moment the last bit of the one before has been taken, whole bytes
+    read at the current position in between."""
+
+    def __init__(self):
+        self.out = bytearray(2)
+        self.word = 0
+        self.n = 0
+
+    def bit(self, b):
+        if b:
+            self.out[self.word + self.n // 8] |= 1 << (self.n % 8)
+        self.n += 1
+        if self.n == 16:
+            self.word, self.n = len(self.out), 0
+            self.out += b"\0\0"
+        return self
+
+    def byte(self, v):
+        self.out.append(v)
+        return self
+
+    def literal(self, v):
+        return self.bit(1).byte(v)
+
+    def short(self, low):  # length 2 at distance 256 - low; low 0xFF is the end mark
+        return self.bit(0).bit(0).byte(low).bit(0)
+
+    def end(self):
+        return bytes(self.short(0xFF).out)
+
+
+LITERALS_AB = bytes(Stream().literal(65).literal(66).out)        # no end mark
+BEFORE_START = bytes(Stream().short(0x10).out)                   # distance 240 at output 0
+BEFORE_START_END = Stream().short(0x10).end()
+FOUR_THEN_END = Stream().literal(87).literal(88).literal(89).literal(90).end()
+s = Stream().literal(65).literal(66)
+for _ in range(60):
+    s.short(0xFE)                                                # 2 more bytes at distance 2
+GROWS_PAST_ORIGINAL = s.end()                                    # 122 bytes from 79
 
 stored_ok = b"HELLO, WORLD"
 write("archive", [
@@ -86,13 +121,14 @@ write("archive", [
      archive([("PACKED", 200, packed(BEFORE_START, 200))])),
     ("match-before-start.arc", "failed=1",
      "a match that copies from before the start of the output",
-     archive([("PACKED", 100, packed(BEFORE_START + END, 100))])),
+     archive([("PACKED", 100, packed(BEFORE_START_END, 100))])),
     ("stream-past-stored-bytes.arc", "failed=1",
      "a stream without its end mark that runs out of stored bytes",
      archive([("PACKED", 100, packed(LITERALS_AB, 100))])),
     ("stream-past-destination.arc", "failed=0",
-     "a stream that decodes more bytes than the original size: cut at the destination's limit",
-     archive([("PACKED", 20, packed(FOUR_THEN_END, 4))])),
+     "a stream that decodes to more than the entry's original size: the end code decides, "
+     "the caller's limit bounds the output",
+     archive([("PACKED", 100, packed(GROWS_PAST_ORIGINAL, 122))])),
     ("empty.arc", "exit=0", "an empty file", b""),
     ("good.arc", "failed=0", "a sound archive: one stored, one packed entry",
      archive([("TEXT", 12, stored_ok), ("PACKED", 40, packed(FOUR_THEN_END, 4))])),
