@@ -75,7 +75,8 @@ class Reader {
       const std::string letters = note.substr(0, 2);
       const auto* at = std::find(std::begin(kNoteNames), std::end(kNoteNames), letters);
       const char octave = note.size() == 3 ? note[2] : '?';
-      if (note.size() != 3 || at == std::end(kNoteNames) || !std::isdigit(octave)) {
+      if (note.size() != 3 || at == std::end(kNoteNames) ||
+          !std::isdigit(static_cast<unsigned char>(octave))) {
         Fail(line, channel, "\"" + note + "\" is not a note (C-1, C#1 .. B-3)");
       } else if (octave < '1' || octave > '3') {
         Fail(line, channel, "note " + note + " is outside the period table (C-1 .. B-3)");
@@ -234,7 +235,8 @@ Score ReadScore(std::string_view text, const std::string& file, Faults& faults) 
         reader.Fail(line, 0, "a row outside a pattern");
         continue;
       }
-      const bool number_ok = first.size() == 2 && std::isdigit(first[1]);
+      const bool number_ok =
+          first.size() == 2 && std::isdigit(static_cast<unsigned char>(first[1]));
       const int row = number_ok ? std::stoi(first) : -1;
       if (row < 0 || row >= Rows) {
         reader.Fail(line, 0, "row number " + first + " is not 00..63");
