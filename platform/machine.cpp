@@ -139,7 +139,9 @@ FarPtr Machine::RegisterHandler(Handler fn) {
   return at;
 }
 
-void Machine::RemoveHandler(FarPtr at) { handlers_.erase(at.Linear()); }
+void Machine::RemoveHandler(FarPtr at) {
+  handlers_.erase(at.Linear());
+}
 
 void Machine::CallFar(FarPtr target) {
   auto it = handlers_.find(target.Linear());
@@ -166,8 +168,12 @@ void Machine::DeliverInterrupts() {
   }
 }
 
-void Machine::SetFrameSink(FrameSink* sink) { vga_->SetFrameSink(sink); }
-void Machine::SetAudioSink(AudioSink* sink) { blaster_->SetAudioSink(sink); }
+void Machine::SetFrameSink(FrameSink* sink) {
+  vga_->SetFrameSink(sink);
+}
+void Machine::SetAudioSink(AudioSink* sink) {
+  blaster_->SetAudioSink(sink);
+}
 
 void Machine::StopAt(Time t, std::string reason) {
   sched_.At(t, [reason = std::move(reason)] { throw MachineStop{reason}; });

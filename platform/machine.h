@@ -123,9 +123,7 @@ class Machine {
   void StopAt(Time t, std::string reason);
 
  private:
-  void Step() {
-    sched_.Advance(kPortCost);
-  }
+  void Step() { sched_.Advance(kPortCost); }
 
   MachineConfig config_;
   Scheduler sched_;

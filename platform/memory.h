@@ -59,9 +59,7 @@ class Memory {
   }
 
   std::uint8_t Read8(std::uint16_t seg, std::uint16_t off) { return Read8(Linear(seg, off)); }
-  void Write8(std::uint16_t seg, std::uint16_t off, std::uint8_t v) {
-    Write8(Linear(seg, off), v);
-  }
+  void Write8(std::uint16_t seg, std::uint16_t off, std::uint8_t v) { Write8(Linear(seg, off), v); }
   std::uint8_t Read8(FarPtr p) { return Read8(p.Linear()); }
   void Write8(FarPtr p, std::uint8_t v) { Write8(p.Linear(), v); }
 

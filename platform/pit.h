@@ -40,7 +40,7 @@ class Pit : public PortDevice {
   std::function<void()> irq_;
 
   int mode_ = 3;
-  int access_ = 3;           // 1 = low byte, 2 = high byte, 3 = low then high
+  int access_ = 3;  // 1 = low byte, 2 = high byte, 3 = low then high
   bool write_high_next_ = false;
   bool read_high_next_ = false;
   std::uint8_t low_written_ = 0;

@@ -32,7 +32,9 @@ void Scheduler::DropCancelledTop() {
   }
 }
 
-Time Scheduler::NextEventTime() const { return heap_.empty() ? kNever : heap_.front().when; }
+Time Scheduler::NextEventTime() const {
+  return heap_.empty() ? kNever : heap_.front().when;
+}
 
 void Scheduler::AdvanceTo(Time until) {
   while (!heap_.empty() && heap_.front().when <= until) {

@@ -11,10 +11,10 @@
 namespace qor::platform {
 
 struct FrameView {
-  std::int64_t number = 0;  // display frames since power-on, from 0
-  Time time = 0;            // when the frame's last displayed line ended
-  int width = 0;            // 640 for the 256-colour modes, 720 for text mode
-  int height = 0;           // 400
+  std::int64_t number = 0;             // display frames since power-on, from 0
+  Time time = 0;                       // when the frame's last displayed line ended
+  int width = 0;                       // 640 for the 256-colour modes, 720 for text mode
+  int height = 0;                      // 400
   std::span<const std::uint32_t> rgb;  // 0x00RRGGBB, row by row; empty when not rendered
 };
 

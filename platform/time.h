@@ -35,8 +35,14 @@ inline Time TimeOfPitClock(std::int64_t k) {
   return static_cast<Time>((num + den - 1) / den);
 }
 
-constexpr Time Seconds(double s) { return static_cast<Time>(s * 1e12); }
-constexpr Time Micros(std::int64_t us) { return us * kPicosPerMicro; }
-constexpr Time Millis(std::int64_t ms) { return ms * 1'000'000'000; }
+constexpr Time Seconds(double s) {
+  return static_cast<Time>(s * 1e12);
+}
+constexpr Time Micros(std::int64_t us) {
+  return us * kPicosPerMicro;
+}
+constexpr Time Millis(std::int64_t ms) {
+  return ms * 1'000'000'000;
+}
 
 }  // namespace qor::platform

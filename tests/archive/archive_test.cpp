@@ -225,7 +225,6 @@ TEST(LoadResourceAtNext, LaysResourcesOutBehindEachOtherNormalised) {
   EXPECT_EQ(a.NextLoadAddress, (FarPtr{static_cast<std::uint16_t>(s + 2688), 8}));
 }
 
-
 // The program file the asset build packs next to the `qor` executable, when it is there.
 TEST(ShippedProgramFile, EveryEntryLoadsAsThePackerDecodesIt) {
   const char* bin = std::getenv("QOR_BINARY_DIR");
@@ -248,7 +247,6 @@ TEST(ShippedProgramFile, EveryEntryLoadsAsThePackerDecodesIt) {
     rig.program->vga.FreeBlock(block);
   }
 }
-
 
 // The title picture is unpacked straight into video memory; its matches read back from it.
 TEST(LoadResource, UnpacksIntoVideoMemoryInTheChained256ColourMode) {
