@@ -43,6 +43,12 @@ int Build(const std::string& instrument_file, const std::string& score_file,
     return 1;
   }
   const std::vector<std::uint8_t> module = BuildModule(score, instruments);
+  if (module.size() > MaxModuleBytes) {
+    std::cerr << score_file << ": the module would be " << module.size()
+              << " bytes; the program file's archive holds at most " << MaxModuleBytes
+              << " bytes in one entry\n";
+    return 1;
+  }
   std::ofstream out(out_path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(module.data()),
             static_cast<std::streamsize>(module.size()));

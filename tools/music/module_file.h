@@ -13,6 +13,8 @@ namespace qor::music {
 
 inline constexpr std::size_t HeaderSize = 1084;
 inline constexpr std::size_t PatternSize = 1024;
+// The program file's archive records an entry's size in 16 bits.
+inline constexpr std::size_t MaxModuleBytes = 65535;
 
 std::vector<std::uint8_t> BuildModule(const Score& score, const InstrumentSet& instruments);
 
