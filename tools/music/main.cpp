@@ -62,11 +62,12 @@ int Build(const std::string& instrument_file, const std::string& score_file,
   const int minutes = static_cast<int>(walk.seconds) / 60;
   std::cout << out_path.filename().string() << ": " << module.size() << " bytes ("
             << score.patterns.size() << " patterns, " << instruments.All().size()
-            << " instruments with " << sample_bytes << " sample bytes), " << score.order.size()
-            << " positions; plays " << minutes << ":" << std::setw(4) << std::setfill('0')
-            << std::fixed << std::setprecision(1) << (walk.seconds - 60.0 * minutes)
-            << " before it returns to position " << walk.loop_position << " row " << walk.loop_row
-            << "\n";
+            << " instruments with " << sample_bytes << " sample bytes; "
+            << MaxModuleBytes - module.size() << " bytes below the archive's limit), "
+            << score.order.size() << " positions; plays " << minutes << ":" << std::setw(4)
+            << std::setfill('0') << std::fixed << std::setprecision(1)
+            << (walk.seconds - 60.0 * minutes) << " before it returns to position "
+            << walk.loop_position << " row " << walk.loop_row << "\n";
   for (const std::string& name : score.unused)
     std::cout << "pattern " << name << " is not in the order list and is not stored\n";
   return 0;
