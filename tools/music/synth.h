@@ -22,8 +22,20 @@ struct SampleData {
   std::size_t loop_length = 0;  // in bytes; 0 = plays once
 };
 
-// Kinds: "kick" (a sine falling in pitch), "snare" (tone and noise), "noise" (filtered noise:
-// hats, cymbals, risers) and "tone" (harmonic waves, chords, chorus voices, optional loop).
+// Settings of every kind: length (bytes), rate (Hz), gain (peak, 0..1; every sample is
+// scaled to its peak), loop (bytes, tones only). Per kind:
+// - kick: a sine gliding from `from` to `to` Hz with time constant `sweep`, fading with
+//   `decay` (seconds), a noise `click` at the start and a tanh `drive`.
+// - snare: a `tone` (Hz, `tonedecay`) mixed with band-passed noise (`noise` share,
+//   `lowpass`, `highpass`, `decay`).
+// - noise: noise through two low-passes moving from `lowpass` to `lowpass2` over the sample
+//   and a `highpass`, with an `attack` and a `decay`.
+// - tone: a `wave` (saw, square, pulse of `width`, triangle, sine) of `cycle` bytes a period,
+//   built from its harmonics (at most `harmonics`) under a low-pass that moves from `cut0` to
+//   `cut1` with time constant `cuttime`; the notes of `chord` (semitones); `voices` copies
+//   each, spread by `detune` (whole cycles per loop with a loop, cents without); a `sub`
+//   sine an octave down; `attack`, `decay` to `sustain`. The envelopes hold still from the
+//   loop start on.
 // Faults in the settings are reported through `params`; the result is then still a sample of
 // the asked length.
 SampleData Synthesise(const std::string& kind, Params& params);
