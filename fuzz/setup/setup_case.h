@@ -24,13 +24,26 @@ struct SetupOutcome {
 
 // Layout of an input: byte 0 says what stands at !QOR.CFG (0 nothing, 1 a folder,
 // n >= 2 a file of the next n - 2 bytes); then one byte per key: the low nibble picks the
-// key, the high nibble the pause before it in steps of 40 ms.
+// key (15 is Ctrl+Break), the high nibble the pause before it in steps of 40 ms.
 inline SetupOutcome RunSetupCase(const std::uint8_t* data, std::size_t size) {
   namespace fs = std::filesystem;
-  // Make codes; 0xE0 in the high byte sends the extended prefix first.
-  static constexpr std::array<std::uint16_t, 16> kKeys = {
-      0x01,   0x1C,   0x24, 0x31, 0xE048, 0xE050, 0xE04B, 0xE04D,
-      0xE049, 0xE051, 0x3B, 0x3C, 0x4E,   0x4A,   0x2D,   0x39};
+  // Make and break sequences of the keys a script can press.
+  struct Key {
+    std::array<std::uint8_t, 3> make, brk;
+    std::size_t n;
+  };
+  auto plain = [](std::uint8_t c) { return Key{{c}, {static_cast<std::uint8_t>(c | 0x80)}, 1}; };
+  auto extended = [](std::uint8_t c) {
+    return Key{{0xE0, c}, {0xE0, static_cast<std::uint8_t>(c | 0x80)}, 2};
+  };
+  const std::array<Key, 16> keys = {plain(0x01),    plain(0x1C),
+                                    plain(0x24),    plain(0x31),
+                                    extended(0x48), extended(0x50),
+                                    extended(0x4B), extended(0x4D),
+                                    extended(0x49), extended(0x51),
+                                    plain(0x3B),    plain(0x3C),
+                                    plain(0x4E),    plain(0x4A),
+                                    plain(0x2D),    Key{{0x1D, 0xE0, 0x46}, {0xE0, 0xC6, 0x9D}, 3}};
   Input in(data, size);
   Rig rig;
   const fs::path cfg = rig.dir.path() / "!QOR.CFG";
@@ -46,13 +59,12 @@ inline SetupOutcome RunSetupCase(const std::uint8_t* data, std::size_t size) {
   platform::Time at = platform::Millis(100);
   for (std::uint8_t b : in.Rest()) {
     at += platform::Millis(40) * (1 + (b >> 4));
-    const std::uint16_t key = kKeys[b & 15];
-    auto send = [&m = rig.m, key](std::uint8_t release) {
-      if (key >> 8) m.kbc().Send(static_cast<std::uint8_t>(key >> 8));
-      m.kbc().Send(static_cast<std::uint8_t>((key & 0xFF) | release));
+    const Key& key = keys[b & 15];
+    auto send = [&m = rig.m](const std::array<std::uint8_t, 3>& codes, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) m.kbc().Send(codes[i]);
     };
-    rig.m.sched().At(at, [send] { send(0); });
-    rig.m.sched().At(at + platform::Millis(20), [send] { send(0x80); });
+    rig.m.sched().At(at, [send, key] { send(key.make, key.n); });
+    rig.m.sched().At(at + platform::Millis(20), [send, key] { send(key.brk, key.n); });
   }
   // The probe and every fade (about 2 s each way) are over in 4 s; then the setup waits.
   rig.m.StopAt(at + platform::Seconds(4), "keys ran out");

@@ -265,7 +265,7 @@ def cfg(header=b"TORVA Configuration File", marker=11, dev1=0, dev2=1, port1=0, 
 
 
 # Keys: low nibble 0 Esc, 1 Enter, 2 J, 3 N, 4 Up, 5 Down, 6 Left, 7 Right, 8 PgUp,
-# 9 PgDn, A F1, B F2, C +, D -, E X, F Space; high nibble the pause before it.
+# 9 PgDn, A F1, B F2, C +, D -, E X, F Ctrl+Break; high nibble the pause before it.
 def setup(file, keys):
     if file is None:
         head = [0]
@@ -277,7 +277,7 @@ def setup(file, keys):
 
 
 K = {"esc": 0xF0, "enter": 0xF1, "j": 0xF2, "n": 0xF3, "down": 0x55, "right": 0x57,
-     "f1": 0xFA, "x": 0x5E, "pgdn": 0x59}
+     "f1": 0xFA, "x": 0x5E, "pgdn": 0x59, "break": 0xFF}
 write("setup", [
     ("cfg-short.cfg", "returned", "a configuration file of 10 bytes: the menu, then Enter saves",
      setup(cfg()[:10], [K["enter"], K["enter"]])),
@@ -294,6 +294,12 @@ write("setup", [
      setup("folder", [K["enter"], K["enter"], K["esc"], K["esc"], K["esc"]])),
     ("no-cfg-help-and-escape.cfg", "cancelled", "no file; help, then Esc leaves the setup",
      setup(None, [K["f1"], K["esc"], K["esc"], K["esc"], K["esc"]])),
+    ("ctrl-break-in-menu.cfg", "exit=0", "Ctrl+Break while the menu waits",
+     setup(None, [K["down"], K["break"]])),
+    ("ctrl-break-in-help.cfg", "exit=0", "Ctrl+Break while the help screen is up",
+     setup(None, [K["f1"], K["break"]])),
+    ("ctrl-break-in-save-dialog.cfg", "exit=0", "Ctrl+Break in the dialog of a failed save",
+     setup("folder", [K["enter"], K["break"]])),
     ("cfg-keys-run-out.cfg", "stopped", "keys that run out while the menu waits",
      setup(cfg(), [K["n"], K["x"], K["down"]])),
 ])
