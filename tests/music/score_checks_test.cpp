@@ -164,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInstrument{"02 b tone length=300 loop=100 cycle=32",
                                     "whole number of cycles"},
                       BadInstrument{"02 b tone length=300 loop=99 cycle=33", "even"},
+        BadInstrument{"02 b tone length=300 loop=96 cycle=32 sub=0.5", "even number of cycles"},
                       BadInstrument{"02 b noise length=300 loop=100", "only tones loop"},
                       BadInstrument{"02 b tone length=300 volume=65", "outside 0..64"},
                       BadInstrument{"02 b tone length=300 wave=sawtooth", "not one of"},

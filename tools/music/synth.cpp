@@ -138,7 +138,7 @@ std::vector<double> Tone(Params& p, std::size_t length, double rate, std::size_t
   auto frequency = [&](double semitones, double voice_offset) {
     const double ratio = std::pow(2.0, semitones / 12.0);
     if (loop == 0) return ratio / cycle * std::pow(2.0, voice_offset * detune / 1200.0);
-    return (std::round(base_cycles * ratio) + voice_offset * detune) / loop_len;
+    return (std::round(base_cycles * ratio) + std::round(voice_offset * detune)) / loop_len;
   };
 
   constexpr double kOffsets[4] = {0, 1, -1, 2};
@@ -157,6 +157,8 @@ std::vector<double> Tone(Params& p, std::size_t length, double rate, std::size_t
       }
     }
   }
+  if (sub > 0 && loop > 0 && static_cast<long>(base_cycles) % 2 != 0)
+    p.Fail("sub needs an even number of cycles in the loop");
   if (sub > 0) {
     partials.push_back({frequency(0, 0) / 2, 0, sub});
     harmonic.push_back(0);  // not filtered
