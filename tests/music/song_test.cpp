@@ -56,28 +56,23 @@ INSTANTIATE_TEST_SUITE_P(
         // F on the row sets the speed of that very row.
         WalkCase{"... .. F02 | ... .. ... | ... .. B01 | ... .. ...", (2 + 2) / 50.0, 0, 0}));
 
-TEST(Tones, LoopJoinsWithoutAJump) {
-  // A smooth chord of two detuned voices: across the join from the loop's end back to its
-  // start the wave bends no more sharply than anywhere inside the loop.
+TEST(Tones, LoopRepeatsSeamlessly) {
+  // The same chord made once with a loop of 640 bytes and once with a loop of 1280 bytes
+  // behind the same lead-in: the longer one must be the shorter one with its loop played
+  // twice, which holds only when every partial completes whole cycles in the loop.
   Faults faults;
   const InstrumentSet set = ReadInstruments(
-      "01 t tone length=1200 loop=640 cycle=32 wave=sine voices=2 chord=0,4,7 sustain=0.5\n",
+      "01 a tone length=1200 loop=640 cycle=32 wave=saw voices=2 detune=1 chord=0,4,7 sub=0.5\n"
+      "02 b tone length=1840 loop=1280 cycle=32 wave=saw voices=2 detune=2 chord=0,4,7 sub=0.5\n",
       "i.txt", faults);
   ASSERT_TRUE(faults.Empty()) << Describe(faults.List()[0]);
-  const SampleData& s = set.Find(1)->sample;
-  ASSERT_EQ(s.loop_start, 560u);
-  ASSERT_EQ(s.loop_length, 640u);
-  auto at = [&](std::size_t i) {
-    return static_cast<int>(s.bytes[s.loop_start + (i - s.loop_start) % s.loop_length]);
-  };
-  int inside = 0;
-  for (std::size_t i = s.loop_start + 1; i + 1 < s.bytes.size(); ++i)
-    inside = std::max(inside, std::abs(at(i + 1) - 2 * at(i) + at(i - 1)));
-  const std::size_t end = s.bytes.size();
-  const int join = std::max(std::abs(at(end) - 2 * at(end - 1) + at(end - 2)),
-                            std::abs(at(end + 1) - 2 * at(end) + at(end - 1)));
-  EXPECT_GT(inside, 0);
-  EXPECT_LE(join, inside + 2);
+  const SampleData& once = set.Find(1)->sample;
+  const SampleData& twice = set.Find(2)->sample;
+  ASSERT_EQ(once.loop_start, 560u);
+  ASSERT_EQ(twice.loop_start, 560u);
+  std::vector<std::int8_t> expected = once.bytes;
+  expected.insert(expected.end(), once.bytes.begin() + 560, once.bytes.end());
+  EXPECT_EQ(twice.bytes, expected);
 }
 
 std::string ReadText(const std::string& name) {
