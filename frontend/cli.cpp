@@ -133,6 +133,13 @@ ParsedOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.mute = true;
     } else if (a == "--exit") {
       o.exit_at_end = true;
+    } else if (a == "--window-shot") {
+      if (!value(v)) return r;
+      std::pair<std::int64_t, std::filesystem::path> shot;
+      if (!ParseShot(v, shot)) r.error = "--window-shot takes fFRAME:FILE.png, not \"" + v + "\"";
+      o.window_shots.push_back(shot);
+    } else if (a == "--pacing-stats") {
+      o.pacing_stats = true;
     } else if (a == "--record") {
       if (!value(v)) return r;
       o.record_dir = v;
@@ -197,6 +204,12 @@ std::string HelpText() {
          "  --fullscreen        start in full screen (Alt+Enter or F11 switches)\n"
          "  --mute              no sound\n"
          "  --exit              close the window when the intro ends, without waiting\n"
+         "  --window-shot fFRAME:FILE\n"
+         "                      save display frame FRAME as the window shows it (F12 saves\n"
+         "                      the frame on the screen into the current folder)\n"
+         "  --pacing-stats      at the end, print the window's frame timing and sound\n"
+         "                      latency\n"
+         "                      Keys: F11 or Alt+Enter full screen, F12 screenshot\n"
          "\n"
          "Recording:\n"
          "  --record DIR        write display frames as PNG files into DIR\n"

@@ -40,6 +40,9 @@ struct Options {
   bool fullscreen = false;
   bool mute = false;
   bool exit_at_end = false;  // --exit: close as soon as the program ends
+  // --window-shot: frames saved as the window shows them, as F12 saves them.
+  std::vector<std::pair<std::int64_t, std::filesystem::path>> window_shots;
+  bool pacing_stats = false;  // --pacing-stats: the window's timing figures at the end
   // Modes that do not run the machine.
   bool help = false;
   bool version = false;

@@ -11,6 +11,9 @@
 #include "frontend/cli.h"
 #include "frontend/headless.h"
 #include "frontend/render_module.h"
+#ifdef QOR_HAVE_WINDOW
+#include "frontend/window_front_end.h"
+#endif
 
 namespace {
 
@@ -51,7 +54,12 @@ int main(int argc, char** argv) {
   if (!std::filesystem::exists(o.machine.dos_dir / "!QOR.EXE", ec))
     std::cerr << "qor: note: there is no !QOR.EXE in " << o.machine.dos_dir.string() << "\n";
   try {
-    int code = RunIntro(o, std::cout, isatty(STDOUT_FILENO) != 0);
+    const bool ansi = isatty(STDOUT_FILENO) != 0;
+#ifdef QOR_HAVE_WINDOW
+    int code = o.headless ? RunIntro(o, std::cout, ansi) : RunWindow(o, std::cout, ansi);
+#else
+    int code = RunIntro(o, std::cout, ansi);
+#endif
     if (code == kExitTimeLimit)
       std::cerr << "qor: stopped after " << *o.seconds << " emulated seconds\n";
     if (code == kExitReboot) std::cerr << "qor: Ctrl+Alt+Del reset the machine\n";

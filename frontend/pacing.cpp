@@ -20,12 +20,15 @@ constexpr HostNanos kPresentMargin = 1'500'000;
 constexpr double kMaxStep = 0.1;
 
 constexpr double kPicosPerNano = 1000.0;
+// Gaps between waiting presents that can be one refresh of a real display (30 to 250 Hz).
+constexpr HostNanos kShortestRefresh = 4'000'000, kLongestRefresh = 34'000'000;
 
 }  // namespace
 
 Pacing::Pacing(Settings settings) : settings_(settings) {
   if (settings_.refresh_hz > 0)
     refresh_period_ = static_cast<HostNanos>(std::llround(1e9 / settings_.refresh_hz));
+  learning_ = refresh_period_ == 0;
 }
 
 void Pacing::Start(HostNanos now, platform::Time machine) {
@@ -85,8 +88,21 @@ bool Pacing::ShouldPresent(platform::Time next, HostNanos now) const {
 }
 
 void Pacing::OnPresented(HostNanos start, HostNanos end) {
+  const bool waited = end - start >= kWaitedPresent;
+  if (learning_ && waited) {
+    HostNanos gap = end - vblank_;
+    if (have_waited_ && gap >= kShortestRefresh && gap <= kLongestRefresh)
+      wait_gaps_[gaps_++] = gap;
+    have_waited_ = true;
+    vblank_ = end;
+    if (gaps_ == wait_gaps_.size()) {
+      learning_ = false;
+      std::nth_element(wait_gaps_.begin(), wait_gaps_.begin() + kLearnGaps / 4, wait_gaps_.end());
+      refresh_period_ = wait_gaps_[kLearnGaps / 4];
+    }
+  }
   if (refresh_period_ <= 0) return;
-  if (!have_vblank_ || end - start >= kWaitedPresent) {
+  if (!have_vblank_ || waited) {
     have_vblank_ = true;
     vblank_ = end;
   }

@@ -16,11 +16,17 @@
 // not be ready before the same refresh, so every refresh shows a new frame and one in seven
 // is dropped; at faster displays (75, 144 Hz) every frame is presented; with variable or
 // unknown refresh every frame is presented at once. The refresh phase is taken from
-// presents that had to wait.
+// presents that had to wait. A display whose rate is not known but whose presents wait
+// all the same (vertical sync simulated by the renderer, a driver that does not say)
+// has its refresh period learnt from the times between such presents: the lower quartile,
+// since a late frame makes a gap of two refreshes and a present that returned late one
+// a little short.
 //
 // No SDL here: host times are nanoseconds of a steady clock, given by the caller.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/time.h"
@@ -71,6 +77,10 @@ class Pacing {
   // Machine seconds per host second of the smooth clock (1 + the steered rate error).
   double Rate() const { return rate_; }
   const Settings& settings() const { return settings_; }
+  // The display's refresh rate as the pacing works with it (given or learnt); 0: none.
+  double RefreshHz() const {
+    return refresh_period_ > 0 ? 1e9 / static_cast<double>(refresh_period_) : 0;
+  }
 
  private:
   void SetLine(HostNanos now, platform::Time machine);
@@ -86,6 +96,12 @@ class Pacing {
   HostNanos last_audio_ = 0;
   bool have_vblank_ = false;
   HostNanos vblank_ = 0;  // a refresh seen (when a waiting present returned)
+  // Learning an unknown refresh period.
+  bool learning_ = false;
+  static constexpr std::size_t kLearnGaps = 32;
+  std::array<HostNanos, kLearnGaps> wait_gaps_{};
+  std::size_t gaps_ = 0;
+  bool have_waited_ = false;
 };
 
 }  // namespace qor::frontend

@@ -183,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Host{"At75HzWithSlowSound", 75, 75, -0.005, 300},
                       Host{"At144HzWithFastSound", 144, 144, 0.005, 120},
                       Host{"VariableRefresh", 0, 0, 0.001, 120},
+                      Host{"At60HzNotReported", 60, 0, 0, 120},
+                      Host{"At144HzNotReported", 144, 0, 0, 120},
                       Host{"At60HzWithoutSound", 60, 60, kNoSound, 120},
                       Host{"At60HzAfterAStall", 60, 60, 0.002, 120, 30, 600 * kMs},
                       Host{"WithoutSoundAfterAStall", 0, 0, kNoSound, 60, 20, 900 * kMs}),

@@ -1,0 +1,124 @@
+#include "frontend/window_display.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qor::frontend {
+
+namespace {
+constexpr int kBaseW = 640, kBaseH = 480;  // the picture at 4:3, once
+constexpr const char* kTitle = "TORVA QOR INTRO";
+
+std::runtime_error SdlError(const std::string& what) {
+  return std::runtime_error(what + ": " + SDL_GetError());
+}
+}  // namespace
+
+PictureRect FitPicture(int window_w, int window_h, int lines, bool whole_lines) {
+  int w = window_w, h = window_w * 3 / 4;
+  if (h > window_h) {
+    h = window_h;
+    w = window_h * 4 / 3;
+  }
+  if (whole_lines && lines > 0) {
+    h = std::max(1, h / lines) * lines;
+    w = h * 4 / 3;
+  }
+  return {(window_w - w) / 2, (window_h - h) / 2, w, h};
+}
+
+WindowDisplay::WindowDisplay(Settings settings) : settings_(settings) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw SdlError("cannot open a window");
+  int scale = settings_.scale;
+  if (scale <= 0) {
+    scale = 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * kBaseW + 64 &&
+        usable.h >= 2 * kBaseH + 64)
+      scale = 2;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings_.hidden) flags |= SDL_WINDOW_HIDDEN;
+  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseW * scale,
+                             kBaseH * scale, flags);
+  if (!window_) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw SdlError("cannot open a window");
+  }
+  SDL_SetWindowMinimumSize(window_, kBaseW / 2, kBaseH / 2);
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) {
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw SdlError("cannot draw into the window");
+  }
+  if (settings_.fullscreen) ToggleFullscreen();
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+}
+
+WindowDisplay::~WindowDisplay() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+double WindowDisplay::RefreshRate() const {
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+void WindowDisplay::ToggleFullscreen() {
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  // In full screen the window takes the keyboard where the host lets it, so that keys the
+  // desktop would catch (Ctrl+Alt+Del among them, where allowed) reach the machine.
+  SDL_SetWindowKeyboardGrab(window_, fullscreen_ ? SDL_TRUE : SDL_FALSE);
+}
+
+void WindowDisplay::SetFrame(const platform::FrameView& frame) {
+  if (frame.rgb.empty()) return;
+  pixels_.assign(frame.rgb.begin(), frame.rgb.end());
+  last_ = frame;
+  last_.rgb = pixels_;
+  if (!texture_ || texture_w_ != frame.width || texture_h_ != frame.height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 frame.width, frame.height);
+    texture_w_ = frame.width;
+    texture_h_ = frame.height;
+    if (texture_)
+      SDL_SetTextureScaleMode(texture_,
+                              settings_.integer_scale ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  }
+  if (texture_)
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(),
+                      frame.width * static_cast<int>(sizeof(std::uint32_t)));
+}
+
+void WindowDisplay::Present() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (texture_) {
+    PictureRect r = FitPicture(w, h, texture_h_, settings_.integer_scale);
+    SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+platform::FrameView WindowDisplay::LastFrame() const {
+  return last_;
+}
+
+}  // namespace qor::frontend

@@ -1,0 +1,275 @@
+#include "frontend/window_front_end.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#include "frontend/headless.h"
+#include "frontend/png_writer.h"
+#include "frontend/window_keys.h"
+#include "platform/keyboard_controller.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+
+namespace qor::frontend {
+
+namespace {
+
+const platform::Time kFramePeriod = platform::Vga::FrameStart(1);
+// The pacing waits in slices of at most this, taking the host's events in between.
+constexpr HostNanos kWaitSlice = 2'000'000;
+// Frames after the program's end that bring its final screen to the window.
+constexpr int kFinalFrames = 3;
+constexpr HostNanos kMeasureFrom = 3'000'000'000;
+
+bool IsCtrl(SDL_Scancode c) {
+  return c == SDL_SCANCODE_LCTRL || c == SDL_SCANCODE_RCTRL;
+}
+
+}  // namespace
+
+HostNanos HostNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+WindowFrontEnd::WindowFrontEnd(const Options& options) : options_(options) {
+  WindowDisplay::Settings ds;
+  ds.scale = options.scale;
+  ds.integer_scale = options.integer_scale;
+  ds.fullscreen = options.fullscreen;
+  display_ = std::make_unique<WindowDisplay>(ds);
+  Pacing::Settings ps;
+  ps.frame_period = kFramePeriod;
+  ps.refresh_hz = display_->RefreshRate();
+  pacing_ = std::make_unique<Pacing>(ps);
+  audio_ = std::make_unique<WindowAudio>(options.mute, *pacing_, &HostNow);
+}
+
+WindowFrontEnd::~WindowFrontEnd() = default;
+
+void WindowFrontEnd::OnFrame(const platform::FrameView& frame) {
+  display_->SetFrame(frame);
+  for (const auto& [number, path] : options_.window_shots)
+    if (number == frame.number) Screenshot(path, false);
+  HostNanos now = HostNow();
+  for (;;) {
+    PumpEvents();
+    now = HostNow();
+    audio_->ReportPosition(now);
+    HostNanos wait = pacing_->WaitBefore(frame.time, now);
+    if (wait <= 0) break;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(wait, kWaitSlice)));
+  }
+  ++frames_;
+  if (!pacing_->ShouldPresent(frame.time + kFramePeriod, now)) return;
+  display_->Present();
+  HostNanos end = HostNow();
+  pacing_->OnPresented(now, end);
+  Measure(end);
+}
+
+void WindowFrontEnd::Measure(HostNanos presented) {
+  if (started_ == 0) started_ = presented;
+  ++presents_;
+  if (presented - started_ < kMeasureFrom) {
+    last_present_ = presented;
+    return;
+  }
+  double interval = static_cast<double>(presented - last_present_) * 1e-6;
+  last_present_ = presented;
+  ++intervals_;
+  interval_sum_ += interval;
+  interval_min_ = std::min(interval_min_, interval);
+  interval_max_ = std::max(interval_max_, interval);
+  if (audio_->Playing() && audio_->FedUntil() > 0) {
+    double queued = static_cast<double>(audio_->Queued()) * 1e-9;
+    ++queue_samples_;
+    queue_sum_ += queued;
+    queue_min_ = std::min(queue_min_, queued);
+    queue_max_ = std::max(queue_max_, queued);
+  }
+}
+
+std::string WindowFrontEnd::PacingReport() const {
+  char line[400];
+  std::string out;
+  if (intervals_ > 0) {
+    std::snprintf(line, sizeof line,
+                  "qor: pacing: display %.2f Hz, %lld machine frames, %lld presented; "
+                  "time between presents %.2f ms on average (%.2f to %.2f)\n",
+                  pacing_->RefreshHz(), static_cast<long long>(frames_),
+                  static_cast<long long>(presents_),
+                  interval_sum_ / static_cast<double>(intervals_), interval_min_, interval_max_);
+    out += line;
+  }
+  if (queue_samples_ > 0) {
+    std::snprintf(line, sizeof line,
+                  "qor: sound: %.1f ms queued on average (%.1f to %.1f) plus the device's "
+                  "buffer of %.1f ms; clock rate %.5f of the host's\n",
+                  queue_sum_ / static_cast<double>(queue_samples_), queue_min_, queue_max_,
+                  audio_->DeviceBufferMillis(), pacing_->Rate());
+    out += line;
+  }
+  return out;
+}
+
+void WindowFrontEnd::PumpEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        closed_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys();
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        OnKey(e.key);
+        break;
+      default:
+        break;
+    }
+  }
+  if (closed_ && m_) throw platform::MachineStop{"window closed"};
+}
+
+void WindowFrontEnd::OnKey(const SDL_KeyboardEvent& key) {
+  const SDL_Scancode code = key.keysym.scancode;
+  const bool down = key.state == SDL_PRESSED;
+  // The window's own keys.
+  bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+  if (code == SDL_SCANCODE_F11 || (alt && code == SDL_SCANCODE_RETURN)) {
+    if (down && !key.repeat) display_->ToggleFullscreen();
+    return;
+  }
+  if (code == SDL_SCANCODE_F12) {
+    if (down && !key.repeat) Screenshot(NextScreenshotName(), true);
+    return;
+  }
+  if (!down) {
+    auto it = held_.find(code);
+    if (it == held_.end()) return;
+    Send(it->second);
+    held_.erase(it);
+    return;
+  }
+  bool ctrl =
+      std::any_of(held_.begin(), held_.end(), [](const auto& k) { return IsCtrl(k.first); });
+  std::optional<KeyCodes> codes = PcKeyFor(code, key.keysym.sym, ctrl);
+  if (!codes) return;
+  if (key.repeat && codes->release.empty()) return;  // Pause has no typematic repeat
+  Send(codes->press);  // a repeat sends the make code again, as the keyboard does
+  if (!codes->release.empty()) held_.try_emplace(code, codes->release);
+}
+
+void WindowFrontEnd::Send(const std::vector<std::uint8_t>& bytes) {
+  if (!m_) return;
+  for (std::uint8_t b : bytes) m_->kbc().Send(b);
+}
+
+void WindowFrontEnd::ReleaseHeldKeys() {
+  for (const auto& [code, release] : held_) Send(release);
+  held_.clear();
+}
+
+std::filesystem::path WindowFrontEnd::NextScreenshotName() const {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::current_path(ec);
+  platform::FrameView f = display_->LastFrame();
+  for (int i = 0;; ++i) {
+    std::string name = "qor-frame-" + std::to_string(f.number);
+    if (i > 0) name += "-" + std::to_string(i);
+    std::filesystem::path p = dir / (name + ".png");
+    if (!std::filesystem::exists(p, ec)) return p;
+  }
+}
+
+void WindowFrontEnd::Screenshot(const std::filesystem::path& path, bool say) {
+  platform::FrameView f = display_->LastFrame();
+  if (f.rgb.empty()) return;
+  if (!WritePng(path, f)) {
+    std::cerr << "qor: could not save a screenshot to " << path.string() << "\n";
+    return;
+  }
+  if (say)
+    std::cerr << "qor: screenshot of frame " << f.number << " saved to " << path.string() << "\n";
+}
+
+void WindowFrontEnd::ShowFinalScreen(platform::Machine& m) {
+  if (closed_) {
+    m_ = nullptr;
+    return;
+  }
+  m.SetFrameSink(this);
+  try {
+    m.Spend(kFramePeriod * kFinalFrames);
+  } catch (const platform::MachineStop&) {
+  }
+  m.SetFrameSink(nullptr);
+  ReleaseHeldKeys();
+  m_ = nullptr;
+}
+
+void WindowFrontEnd::WaitForKeyOrClose() {
+  m_ = nullptr;
+  display_->Present();
+  while (!closed_) {
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, 100)) continue;
+    if (e.type == SDL_QUIT) return;
+    if (e.type == SDL_WINDOWEVENT) {
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
+      display_->Present();
+    }
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+      SDL_Scancode c = e.key.keysym.scancode;
+      bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+      if (c == SDL_SCANCODE_F11 || (alt && c == SDL_SCANCODE_RETURN)) {
+        display_->ToggleFullscreen();
+        display_->Present();
+      } else if (c == SDL_SCANCODE_F12) {
+        Screenshot(NextScreenshotName(), true);
+      } else if (PcKeyFor(c, e.key.keysym.sym, false) && c != SDL_SCANCODE_LCTRL &&
+                 c != SDL_SCANCODE_RCTRL && c != SDL_SCANCODE_LALT && c != SDL_SCANCODE_RALT &&
+                 c != SDL_SCANCODE_LSHIFT && c != SDL_SCANCODE_RSHIFT) {
+        return;
+      }
+    }
+  }
+}
+
+int RunWindow(const Options& options, std::ostream& screen, bool ansi) {
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  std::unique_ptr<WindowFrontEnd> window;
+  try {
+    window = std::make_unique<WindowFrontEnd>(options);
+  } catch (const std::runtime_error& e) {
+    std::cerr << "qor: " << e.what() << " (--headless runs without one)\n";
+    SDL_Quit();
+    return kExitHostError;
+  }
+  if (!window->audio().Status().empty()) std::cerr << "qor: " << window->audio().Status() << "\n";
+  RunHooks hooks;
+  hooks.frame_sink = window.get();
+  hooks.audio_sink = &window->audio();
+  hooks.attach = [&](platform::Machine& m) { window->Attach(m); };
+  hooks.finished = [&](platform::Machine& m) { window->ShowFinalScreen(m); };
+  int code = RunIntro(options, screen, ansi, std::move(hooks));
+  if (!options.exit_at_end && !window->Closed() && code != kExitStopped)
+    window->WaitForKeyOrClose();
+  if (options.pacing_stats) std::cerr << window->PacingReport();
+  window.reset();
+  SDL_Quit();
+  return code;
+}
+
+}  // namespace qor::frontend
