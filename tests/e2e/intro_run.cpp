@@ -151,6 +151,12 @@ platform::Time FrameTime(std::int64_t n) {
   return platform::Vga::FrameStart(n);
 }
 
+std::int64_t FrameAt(double seconds) {
+  std::int64_t n = static_cast<std::int64_t>(seconds * 70);
+  while (FrameTime(n) < platform::Seconds(seconds)) ++n;
+  return n;
+}
+
 std::uint64_t HashPixels(const std::vector<std::uint32_t>& rgb) {
   std::uint64_t h = 1469598103934665603ull;
   for (std::uint32_t px : rgb)

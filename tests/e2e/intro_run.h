@@ -59,6 +59,16 @@ std::filesystem::path ProgramFile();
 
 RunResult RunIntroPath(const RunSpec& spec);
 
+// The sum of the components of the 64 standard text colours (EGA set: each of the three
+// high-intensity bits gives 42 in half of the entries, each low one 21): what the DAC
+// holds on a readable DOS text screen.
+constexpr std::uint32_t kStandardTextLight = 32 * 3 * 42 + 32 * 3 * 21;
+
+// The program left a readable text screen: text mode and the standard text colours.
+inline bool LeftReadableText(const RunResult& r) {
+  return r.end.mode == 3 && r.end.light == kStandardTextLight;
+}
+
 // The first frame at or after `from` for which `pred` holds, or -1.
 template <typename Pred>
 std::int64_t FirstFrame(const RunResult& r, Pred pred, std::int64_t from = 0) {
@@ -89,8 +99,10 @@ struct SoundActivity {
 };
 SoundActivity ActivityBetween(const Sound& s, platform::Time from, platform::Time to);
 
-// Time at which display frame n begins.
+// Time at which display frame n begins, and the first frame that begins at or after an
+// emulated time in seconds.
 platform::Time FrameTime(std::int64_t n);
+std::int64_t FrameAt(double seconds);
 
 std::uint64_t HashPixels(const std::vector<std::uint32_t>& rgb);
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/e2e/golden.h"
 #include "tests/e2e/intro_run.h"
 #include "tests/e2e/stages.h"
 
@@ -18,12 +19,6 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// The sum of the 64 text colours of the standard palette (what a readable DOS screen
-// shows); the rest of the DAC is black in text mode.
-std::uint32_t StandardTextLight(const RunResult& r) {
-  return r.frames.front().light;
-}
-
 TEST(SetupPaths, StoredConfigurationTakenWithUseConfig) {
   // Rate index 3 (8000 Hz) and water mode, stored; Enter takes "use config".
   const std::vector<std::uint8_t> stored = ConfigBytes(3, 1);
@@ -32,9 +27,11 @@ TEST(SetupPaths, StoredConfigurationTakenWithUseConfig) {
   spec.keys = "1.5:Enter";
   spec.seconds = 45;
   spec.texts = {1.2};
+  spec.shots = {FrameAt(1.2)};
   RunResult r = RunIntroPath(spec);
   ASSERT_EQ(r.texts.size(), 1u);
   EXPECT_TRUE(Has(r.texts[0], kQuestion)) << r.texts[0];
+  CheckGolden("use_config", {{"question", HashPixels(r.pixels.at(FrameAt(1.2)))}});
   EXPECT_TRUE(Has(r.texts[0], "use config"));
   EXPECT_TRUE(Has(r.texts[0], "reconfigure demo"));
   EXPECT_EQ(r.config, stored);  // nothing written
@@ -69,7 +66,7 @@ TEST(SetupPaths, EscInTheMenuEndsWithAReadableScreenAndSavesTheChoice) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(FindStages(r).title, -1);
   EXPECT_EQ(FirstFrame(r, [](const FrameFact& f) { return f.mode != 3; }), -1);
-  EXPECT_EQ(r.end.light, StandardTextLight(r));
+  EXPECT_TRUE(LeftReadableText(r));
   EXPECT_FALSE(Has(r.screen, "TORVA QOR INTRO"));  // no closing page
   EXPECT_EQ(r.config, ConfigBytes(0, 0));
 }
@@ -81,8 +78,10 @@ TEST(SetupPaths, FailedSaveShowsTheDialogAndReturnsToTheMenu) {
   spec.keys = "1.5:Enter,3:Space,4.5:Esc,6:Space";
   spec.seconds = 10;
   spec.texts = {2.5, 4, 5.5};
+  spec.shots = {FrameAt(2.5)};
   RunResult r = RunIntroPath(spec);
   ASSERT_EQ(r.texts.size(), 3u);
+  CheckGolden("save_failure", {{"dialog", HashPixels(r.pixels.at(FrameAt(2.5)))}});
   EXPECT_TRUE(Has(r.texts[0], kSaveFailed)) << r.texts[0];
   EXPECT_TRUE(Has(r.texts[0], "- press any key -"));
   EXPECT_TRUE(Has(r.texts[0], kSetupTitle));  // the menu stays behind the dialog
@@ -94,7 +93,7 @@ TEST(SetupPaths, FailedSaveShowsTheDialogAndReturnsToTheMenu) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(FindStages(r).title, -1);
   EXPECT_FALSE(r.config.has_value());
-  EXPECT_EQ(r.end.light, StandardTextLight(r));
+  EXPECT_TRUE(LeftReadableText(r));
 }
 
 // Delete, Scroll Lock (and Ctrl+Alt+Del, whose Delete ends it first) leave the setup at
@@ -111,7 +110,7 @@ TEST(SetupPaths, EmergencyKeysEndTheProgram) {
       EXPECT_EQ(r.screen, "") << at;
       EXPECT_FALSE(r.config.has_value()) << at;
       EXPECT_EQ(FindStages(r).title, -1) << at;
-      EXPECT_EQ(r.end.light, StandardTextLight(r)) << at;
+      EXPECT_TRUE(LeftReadableText(r)) << at;
       EXPECT_LT(r.frames.back().number, static_cast<std::int64_t>(at * 70) + 14) << at;
     }
   }

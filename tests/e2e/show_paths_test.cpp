@@ -81,10 +81,12 @@ TEST_F(ShowPaths, FirstStartRunsEveryStageAndEndsWithTheClosingPage) {
   RunSpec spec;
   spec.keys = "1:Enter" + Key(space, "Space");
   spec.seconds = 80;
-  spec.shots = {b.title + 400, b.sequence + 500, space - 300, space - 150, space - 20};
+  spec.shots = {FrameAt(0.9), b.title + 400, b.sequence + 500,
+                space - 300,  space - 150,   space - 20};
   RunResult r = RunIntroPath(spec);
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.screen.find(kClosingTitle), std::string::npos) << r.screen;
+  EXPECT_TRUE(LeftReadableText(r));
   const Stages s = FindStages(r);
   EXPECT_EQ(s.title, b.title);
   EXPECT_EQ(s.fade_in, b.fade_in);
@@ -123,7 +125,8 @@ TEST_F(ShowPaths, FirstStartRunsEveryStageAndEndsWithTheClosingPage) {
   // The block in flight plays out (at most about a second), then the program ends.
   EXPECT_LE(s.last - s.show_end, 80);
 
-  CheckGolden("first_start", {{"title", HashPixels(r.pixels.at(b.title + 400))},
+  CheckGolden("first_start", {{"setup", HashPixels(r.pixels.at(FrameAt(0.9)))},
+                              {"title", HashPixels(r.pixels.at(b.title + 400))},
                               {"sequence", HashPixels(r.pixels.at(b.sequence + 500))},
                               {"main", HashPixels(a)}});
 }
@@ -189,6 +192,7 @@ TEST_F(ShowPaths, DeleteStopsTheShowFromEveryStage) {
     RunResult r = RunIntroPath(Keys("1:Enter" + Key(c.at, "Delete"), 60));
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.screen.find(kClosingTitle), std::string::npos) << r.screen;
+    EXPECT_TRUE(LeftReadableText(r));
     const Stages s = FindStages(r);
     // The key is let go 7 frames after it is pressed; the show ends within a frame or two.
     EXPECT_GE(s.show_end, c.at + 7);
