@@ -8,7 +8,8 @@
 
 #include "control/program.h"
 #include "platform/machine.h"
-#include "testkit/fixtures.h"
+#include "testkit/program_rig.h"
+#include "testkit/text_screen.h"
 #include "tools/qorpack/archive_file.h"
 #include "tools/qorpack/manifest.h"
 
@@ -16,16 +17,12 @@ namespace qor::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class ArchiveRig {
+class ArchiveRig : public testkit::ProgramRig {
  public:
   // `file` is written as !QOR.EXE unless it is nothing.
-  explicit ArchiveRig(const std::optional<Bytes>& file, std::vector<std::string> params = {}) {
-    platform::MachineConfig config;
-    config.dos_dir = dir_.path();
-    config.params = std::move(params);
-    if (file) pack::WriteFileBytes(dir_.path() / "!QOR.EXE", *file);
-    machine = std::make_unique<platform::Machine>(config);
-    program = std::make_unique<Program>(*machine);
+  explicit ArchiveRig(const std::optional<Bytes>& file, std::vector<std::string> params = {})
+      : ProgramRig(WithParams(std::move(params))) {
+    if (file) WriteFile("!QOR.EXE", *file);
   }
 
   Archive& archive() { return program->archive; }
@@ -48,24 +45,15 @@ class ArchiveRig {
   }
 
   // Characters of a text screen row (1-based), and the attribute of one cell.
-  std::string Row(int row, int width = 80) {
-    std::string s;
-    for (int col = 0; col < width; ++col) {
-      s += static_cast<char>(
-          mem().Read8(0xB800, static_cast<std::uint16_t>(((row - 1) * 80 + col) * 2)));
-    }
-    return s;
-  }
-  std::uint8_t Attr(int row, int col) {
-    return mem().Read8(0xB800, static_cast<std::uint16_t>(((row - 1) * 80 + col - 1) * 2 + 1));
-  }
+  std::string Row(int row, int width = 80) { return testkit::TextRow(*machine, row - 1, 0, width); }
+  std::uint8_t Attr(int row, int col) { return testkit::TextAttr(*machine, row - 1, col - 1); }
 
  private:
-  testkit::TempDir dir_;
-
- public:
-  std::unique_ptr<platform::Machine> machine;
-  std::unique_ptr<Program> program;
+  static platform::MachineConfig WithParams(std::vector<std::string> params) {
+    platform::MachineConfig config;
+    config.params = std::move(params);
+    return config;
+  }
 };
 
 }  // namespace qor::testing

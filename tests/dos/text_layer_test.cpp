@@ -6,21 +6,18 @@
 
 #include "platform/bios.h"
 #include "platform/machine.h"
+#include "testkit/text_screen.h"
 
 namespace qor::platform {
 namespace {
 
 // Characters of screen row `row` (1-based), columns from..to (1-based, inclusive).
 std::string Row(Machine& m, int row, int from = 1, int to = 80) {
-  std::string s;
-  for (int col = from; col <= to; ++col)
-    s += static_cast<char>(
-        m.mem().Read8(0xB800, static_cast<std::uint16_t>(((row - 1) * 80 + col - 1) * 2)));
-  return s;
+  return testkit::TextRow(m, row - 1, from - 1, to - from + 1);
 }
 
 std::uint8_t AttrAt(Machine& m, int col, int row) {
-  return m.mem().Read8(0xB800, static_cast<std::uint16_t>(((row - 1) * 80 + col - 1) * 2 + 1));
+  return testkit::TextAttr(m, row - 1, col - 1);
 }
 
 class TextLayerTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "testkit/text_screen.h"
 #include "tests/player/player_rig.h"
 
 namespace qor::testing {
@@ -291,12 +292,8 @@ TEST(Loader, OutOfMemoryWhileReadingEndsWithCodeOne) {
   EXPECT_EQ(rig.machine->bios().VideoMode(), 3);
   bool found = false;
   for (int row = 0; row < 25 && !found; ++row) {
-    std::string text;
-    for (int i = 0; i < 80; ++i) {
-      text += static_cast<char>(
-          rig.machine->mem().Read8(0xB800, static_cast<std::uint16_t>(2 * (row * 80 + i))));
-    }
-    found = text.starts_with("An error occured: not enough memory to load the module.");
+    found = testkit::TextRow(*rig.machine, row)
+                .starts_with("An error occured: not enough memory to load the module.");
   }
   EXPECT_TRUE(found);
   EXPECT_EQ(dos.Allocate(0xFFFF).largest, before);  // the blocks read so far were released

@@ -1,19 +1,9 @@
 #include "tests/player/player_rig.h"
 
-#include <fstream>
-
 namespace qor::testing {
 
-PlayerRig::PlayerRig(platform::MachineConfig config) {
-  config.dos_dir = dir.path();
-  machine = std::make_unique<platform::Machine>(config);
-  program = std::make_unique<Program>(*machine);
+PlayerRig::PlayerRig(platform::MachineConfig config) : ProgramRig(std::move(config)) {
   program->player.PlayerInit();
-}
-
-void PlayerRig::WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream f(dir.path() / name, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::uint8_t PlayerRig::Load(const ModuleWriter& w, std::uint16_t rate, bool stereo) {

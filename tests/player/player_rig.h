@@ -8,16 +8,15 @@
 
 #include "control/program.h"
 #include "platform/machine.h"
-#include "testkit/fixtures.h"
+#include "testkit/program_rig.h"
 #include "tests/player/module_writer.h"
 
 namespace qor::testing {
 
-class PlayerRig {
+class PlayerRig : public testkit::ProgramRig {
  public:
   explicit PlayerRig(platform::MachineConfig config = {});
 
-  void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
   // Writes the module as SONG.MOD and loads it with a known card port (no probe).
   std::uint8_t Load(const ModuleWriter& w, std::uint16_t rate = 22050, bool stereo = false);
 
@@ -30,10 +29,6 @@ class PlayerRig {
   // The mixer's bytes for `count` samples (mono) or frames (stereo) from the current
   // buffer position; the buffer is reset first so it never fills.
   std::vector<std::uint8_t> Mix(std::uint16_t count);
-
-  testkit::TempDir dir;
-  std::unique_ptr<platform::Machine> machine;
-  std::unique_ptr<Program> program;
 };
 
 }  // namespace qor::testing

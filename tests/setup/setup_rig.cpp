@@ -5,38 +5,33 @@
 #include <cstdio>
 
 #include "platform/dos.h"
+#include "testkit/text_screen.h"
 
 namespace qor::setup_test {
 
 namespace {
 
-platform::MachineConfig InFolder(platform::MachineConfig config, const testkit::TempDir& dir) {
-  config.dos_dir = dir.path();
-  return config;
-}
-
 constexpr std::uint16_t kText = 0xB800;
 
 }  // namespace
 
-Rig::Rig(platform::MachineConfig config) : m(InFolder(std::move(config), dir)), p(m) {
+Rig::Rig(platform::MachineConfig config) : ProgramRig(std::move(config)), m(*machine), p(*program) {
   // A setup that never gets the keys it waits for fails the test instead of hanging it.
   m.StopAt(platform::Seconds(60), "no end of the setup within a minute");
 }
 
 std::uint8_t CharAt(platform::Machine& m, int row, int col) {
-  return m.mem().Read8(kText, static_cast<std::uint16_t>((row * 80 + col) * 2));
+  return testkit::TextChar(m, row, col);
 }
 
 std::uint8_t AttrAt(platform::Machine& m, int row, int col) {
-  return m.mem().Read8(kText, static_cast<std::uint16_t>((row * 80 + col) * 2 + 1));
+  return testkit::TextAttr(m, row, col);
 }
 
 std::vector<std::string> ScreenLines(platform::Machine& m) {
   std::vector<std::string> lines;
   for (int row = 0; row < 25; ++row) {
-    std::string line;
-    for (int col = 0; col < 80; ++col) line += static_cast<char>(CharAt(m, row, col));
+    std::string line = testkit::TextRow(m, row);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
     lines.push_back(line);
   }

@@ -10,16 +10,15 @@
 #include "control/program.h"
 #include "platform/config.h"
 #include "platform/machine.h"
-#include "testkit/fixtures.h"
+#include "testkit/program_rig.h"
 
 namespace qor::setup_test {
 
-struct Rig {
+struct Rig : testkit::ProgramRig {
   explicit Rig(platform::MachineConfig config = {});
 
-  testkit::TempDir dir;
-  platform::Machine m;
-  Program p;
+  platform::Machine& m;
+  Program& p;
 };
 
 // One run of cells on the text screen: 0-based row and column, the characters, and the

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include "testkit/text_screen.h"
 
 namespace qor::sound_test {
 
@@ -39,26 +39,13 @@ std::vector<std::uint8_t> SongBytes(std::uint32_t padding) {
   return f;
 }
 
-SoundRig::SoundRig(platform::MachineConfig config) {
-  config.dos_dir = dir.path();
-  machine = std::make_unique<platform::Machine>(config);
-  program = std::make_unique<Program>(*machine);
+SoundRig::SoundRig(platform::MachineConfig config) : ProgramRig(std::move(config)) {
   program->player.PlayerInit();
-}
-
-void SoundRig::WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream f(dir.path() / name, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string SoundRig::ScreenText() {
   std::string s;
-  for (int row = 0; row < 25; ++row) {
-    for (int col = 0; col < 80; ++col) {
-      s.push_back(static_cast<char>(
-          m().mem().Read8(0xB800, static_cast<std::uint16_t>((row * 80 + col) * 2))));
-    }
-  }
+  for (int row = 0; row < testkit::kTextRows; ++row) s += testkit::TextRow(m(), row);
   return s;
 }
 

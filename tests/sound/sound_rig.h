@@ -13,7 +13,7 @@
 #include "platform/blaster.h"
 #include "platform/dma.h"
 #include "platform/machine.h"
-#include "testkit/fixtures.h"
+#include "testkit/program_rig.h"
 
 namespace qor::sound_test {
 
@@ -26,15 +26,11 @@ platform::MachineConfig CardConfig(BlasterModel model, std::uint16_t port = 0x22
 // channel 1 plays from row 0 on; `padding` extra bytes of sample data make it large.
 std::vector<std::uint8_t> SongBytes(std::uint32_t padding = 0);
 
-struct SoundRig {
+struct SoundRig : testkit::ProgramRig {
   explicit SoundRig(platform::MachineConfig config);
-  void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
   // The characters of the text screen, rows joined without breaks.
   std::string ScreenText();
 
-  testkit::TempDir dir;
-  std::unique_ptr<platform::Machine> machine;
-  std::unique_ptr<Program> program;
   platform::Machine& m() { return *machine; }
   Program& p() { return *program; }
 };
