@@ -6,6 +6,7 @@
 #include "control/program.h"
 #include "platform/dos.h"
 #include "platform/text_layer.h"
+#include "platform/up_case.h"
 
 namespace qor {
 namespace {
@@ -15,21 +16,13 @@ constexpr std::uint8_t kBlue = 1;
 constexpr std::uint8_t kLightGrey = 7;
 constexpr std::uint8_t kWhite = 15;
 
-// Letters a to z only, as the run time's UpCase does.
-std::string UpperCase(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 }  // namespace
 
 void Archive::PrintDirectory() {
   platform::Dos& dos = p_.m.dos();
   bool wanted = false;
   for (int i = 1; i <= dos.ParamCount(); ++i) {
-    if (UpperCase(dos.ParamStr(i)) == "/DIR") wanted = true;
+    if (platform::UpCase(dos.ParamStr(i)) == "/DIR") wanted = true;
   }
   if (!wanted) return;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/up_case.h"
 
 namespace qor::platform {
 
@@ -16,13 +17,6 @@ bool AllowedChar(unsigned char c) {
   if (c >= 0x80) return true;
   if (std::isalnum(c)) return true;
   return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 // Whether an 11-character directory form matches a padded search pattern.
@@ -87,8 +81,8 @@ ParsedName ParseDosName(std::string_view text, bool wildcards) {
     r.error = dos_error::kFileNotFound;
     return r;
   }
-  r.name.base = Upper(base.substr(0, 8));
-  r.name.ext = Upper(ext.substr(0, 3));
+  r.name.base = UpCase(base.substr(0, 8));
+  r.name.ext = UpCase(ext.substr(0, 3));
   return r;
 }
 

@@ -4,24 +4,13 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/text_layer.h"
+#include "platform/up_case.h"
 #include "setup/setup.h"
 
 namespace qor {
 
-namespace {
-
-// Only the letters a to z change; the run time's upper-casing knows no other alphabet.
-std::string UpperCase(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
-}  // namespace
-
 void Setup::StartupChecks() {
-  FirstParam = UpperCase(p_.m.dos().ParamStr(1).substr(0, 8));
+  FirstParam = platform::UpCase(p_.m.dos().ParamStr(1).substr(0, 8));
   if (FirstParam != "/FVGA") CheckVga();
   if (p_.vga.LargestFreeBlock() < kMinFreeBytes) FailStartup("not enough memory free!");
   if (!p_.vga.IsAtClassCpu()) FailStartup("AT class-machine needed for this demo!");
