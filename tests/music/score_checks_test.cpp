@@ -159,19 +159,19 @@ TEST_P(BadInstruments, AreReportedAtTheirLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Instruments, BadInstruments,
-    ::testing::Values(BadInstrument{"02 b tone length=100 loop=8 cycle=4", "fewer than 10 bytes"},
-                      BadInstrument{"02 b tone length=300 loop=300 cycle=30", "first byte"},
-                      BadInstrument{"02 b tone length=300 loop=100 cycle=32",
-                                    "whole number of cycles"},
-                      BadInstrument{"02 b tone length=300 loop=99 cycle=33", "even"},
+    ::testing::Values(
+        BadInstrument{"02 b tone length=100 loop=8 cycle=4", "fewer than 10 bytes"},
+        BadInstrument{"02 b tone length=300 loop=300 cycle=30", "first byte"},
+        BadInstrument{"02 b tone length=300 loop=100 cycle=32", "whole number of cycles"},
+        BadInstrument{"02 b tone length=300 loop=99 cycle=33", "even"},
         BadInstrument{"02 b tone length=300 loop=96 cycle=32 sub=0.5", "even number of cycles"},
-                      BadInstrument{"02 b noise length=300 loop=100", "only tones loop"},
-                      BadInstrument{"02 b tone length=300 volume=65", "outside 0..64"},
-                      BadInstrument{"02 b tone length=300 wave=sawtooth", "not one of"},
-                      BadInstrument{"02 b tone length=300 lenght=200", "unknown setting lenght"},
-                      BadInstrument{"02 b flute length=300", "unknown kind"},
-                      BadInstrument{"20 b tone length=300", "not 01..1F"},
-                      BadInstrument{"01 b tone length=300", "defined twice"}));
+        BadInstrument{"02 b noise length=300 loop=100", "only tones loop"},
+        BadInstrument{"02 b tone length=300 volume=65", "outside 0..64"},
+        BadInstrument{"02 b tone length=300 wave=sawtooth", "not one of"},
+        BadInstrument{"02 b tone length=300 lenght=200", "unknown setting lenght"},
+        BadInstrument{"02 b flute length=300", "unknown kind"},
+        BadInstrument{"20 b tone length=300", "not 01..1F"},
+        BadInstrument{"01 b tone length=300", "defined twice"}));
 
 }  // namespace
 }  // namespace qor::music
