@@ -62,6 +62,10 @@ inline u16 Get16(std::span<const u8> b, std::size_t at) {
 inline u32 Get32(std::span<const u8> b, std::size_t at) {
   return Get16(b, at) | (u32{Get16(b, at + 2)} << 16);
 }
+inline void Put16(std::span<u8> b, std::size_t at, u32 v) {
+  b[at] = static_cast<u8>(v);
+  b[at + 1] = static_cast<u8>(v >> 8);
+}
 
 inline ArchiveEntry ParseEntry(std::span<const u8> b) {
   ArchiveEntry e;
@@ -76,15 +80,11 @@ inline ArchiveEntry ParseEntry(std::span<const u8> b) {
 inline std::array<u8, kEntrySize> SerializeEntry(const ArchiveEntry& e) {
   std::array<u8, kEntrySize> b{};
   for (std::size_t i = 0; i < kNameLength; ++i) b[i] = static_cast<u8>(e.Name[i]);
-  auto put16 = [&](std::size_t at, u32 v) {
-    b[at] = static_cast<u8>(v);
-    b[at + 1] = static_cast<u8>(v >> 8);
-  };
-  put16(8, e.OriginalSize);
-  put16(10, e.Offset & 0xFFFF);
-  put16(12, e.Offset >> 16);
-  put16(14, e.StoredSize);
-  put16(16, e.Check);
+  Put16(b, 8, e.OriginalSize);
+  Put16(b, 10, e.Offset & 0xFFFF);
+  Put16(b, 12, e.Offset >> 16);
+  Put16(b, 14, e.StoredSize);
+  Put16(b, 16, e.Check);
   return b;
 }
 

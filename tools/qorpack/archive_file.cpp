@@ -76,10 +76,7 @@ std::vector<std::uint8_t> ExecutablePart() {
   constexpr std::string_view kNote =
       "This file carries the TORVA QOR INTRO data; start the intro with qor.\r\n$";
   std::vector<std::uint8_t> image(af::kBaseOffset, 0);
-  auto put16 = [&](std::size_t at, std::uint32_t v) {
-    image[at] = static_cast<std::uint8_t>(v);
-    image[at + 1] = static_cast<std::uint8_t>(v >> 8);
-  };
+  auto put16 = [&](std::size_t at, std::uint32_t v) { af::Put16(image, at, v); };
   constexpr std::uint32_t kHeaderParagraphs = 2;
   constexpr std::uint32_t kSize = af::kBaseOffset;
   image[0] = 'M';
