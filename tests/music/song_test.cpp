@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -122,25 +124,55 @@ TEST_F(ShippedMusic, UsesTheTrackersExpressiveEffects) {
     EXPECT_TRUE(used.contains(effect)) << std::hex << "effect " << effect << " is not used";
 }
 
-TEST_F(ShippedMusic, ProgramsLoaderTakesEveryLoopAsMade) {
-  testkit::TempDir dir;
-  {
-    std::ofstream f(dir.path() / "MODULE.MOD", std::ios::binary);
-    f.write(reinterpret_cast<const char*>(module.data()),
-            static_cast<std::streamsize>(module.size()));
+// The shipped module in a fresh machine's DOS folder, loaded by the program's own player.
+class LoadedMusic : public ShippedMusic {
+ protected:
+  void Load(bool stereo) {
+    {
+      std::ofstream f(dir.path() / "MODULE.MOD", std::ios::binary);
+      f.write(reinterpret_cast<const char*>(module.data()),
+              static_cast<std::streamsize>(module.size()));
+    }
+    platform::MachineConfig config;
+    config.dos_dir = dir.path();
+    machine = std::make_unique<platform::Machine>(config);
+    program = std::make_unique<Program>(*machine);
+    program->player.PlayerInit();
+    program->probe.DspPort = 0x220;  // a known card: no probe
+    program->probe.StereoFlag = stereo ? 1 : 0;
+    ASSERT_EQ(program->player.LoadModule("MODULE.MOD", 22000), 0);
   }
-  platform::MachineConfig config;
-  config.dos_dir = dir.path();
-  platform::Machine machine(config);
-  Program program(machine);
-  program.player.PlayerInit();
-  program.probe.DspPort = 0x220;  // a known card: no probe
-  ASSERT_EQ(program.player.LoadModule("MODULE.MOD", 22000), 0);
-  EXPECT_EQ(program.player.InstrumentCount, 31);
-  EXPECT_EQ(program.player.PatternCount, score.patterns.size());
+  // The mixer's bytes for `seconds` of music, one buffer after the other.
+  std::vector<std::uint8_t> Play(double seconds) {
+    ModulePlayer& pl = program->player;
+    const std::size_t want =
+        static_cast<std::size_t>(seconds * 22000) * (program->probe.StereoFlag ? 2 : 1);
+    std::vector<std::uint8_t> out;
+    while (out.size() < want) {
+      pl.OutPos = pl.BufferOffset[0];
+      pl.OutEnd = static_cast<std::uint16_t>(pl.OutPos + pl.MixLength);
+      pl.BufferFull = 0;
+      const std::uint16_t from = pl.OutPos;
+      pl.CallMixerHook(pl.MixLength);
+      std::vector<std::uint8_t> block(pl.OutPos - from);
+      machine->mem().CopyOut(platform::FarPtr{pl.OutSegment, from}, block);
+      out.insert(out.end(), block.begin(), block.end());
+    }
+    out.resize(want);
+    return out;
+  }
+  testkit::TempDir dir;
+  std::unique_ptr<platform::Machine> machine;
+  std::unique_ptr<Program> program;
+};
+
+TEST_F(LoadedMusic, ProgramsLoaderTakesEveryLoopAsMade) {
+  Load(false);
+  EXPECT_EQ(program->player.InstrumentCount, 31);
+  EXPECT_EQ(program->player.PatternCount, score.patterns.size());
   for (const Instrument& i : instruments.All()) {
     SCOPED_TRACE(i.name);
-    const InstrumentInfo& info = program.player.Instruments[static_cast<std::size_t>(i.number)];
+    const InstrumentInfo& info = program->player.Instruments[static_cast<std::size_t>(i.number)];
     const SampleData& s = i.sample;
     ASSERT_NE(info.Segment, 0);
     EXPECT_EQ(info.End - info.Start, static_cast<int>(s.bytes.size()));
@@ -151,6 +183,28 @@ TEST_F(ShippedMusic, ProgramsLoaderTakesEveryLoopAsMade) {
       EXPECT_EQ(info.LoopStart - info.Start, static_cast<int>(s.loop_start));
       EXPECT_EQ(info.LoopEnd - info.Start, static_cast<int>(s.loop_start + s.loop_length));
     }
+  }
+}
+
+TEST_F(LoadedMusic, BothStereoSidesCarryTheMusicThroughoutTheSong) {
+  // Channels 2 and 3 sound on one side, 1 and 4 on the other: over every pattern's length
+  // of the song, neither side falls silent and the two stay within 4.5 dB of each other.
+  Load(true);
+  const SongWalk walk = WalkSong(score);
+  const std::vector<std::uint8_t> frames = Play(walk.seconds);
+  const std::size_t window = static_cast<std::size_t>(7.68 * 22000) * 2;
+  for (std::size_t at = 0; at + window <= frames.size(); at += window) {
+    double side[2] = {0, 0};
+    for (std::size_t i = at; i < at + window; ++i) {
+      const double v = frames[i] - 128.0;
+      side[i % 2] += v * v;
+    }
+    const double first = std::sqrt(side[0] / (static_cast<double>(window) / 2));
+    const double second = std::sqrt(side[1] / (static_cast<double>(window) / 2));
+    SCOPED_TRACE(testing::Message() << "from " << static_cast<double>(at) / 2 / 22000 << " s");
+    EXPECT_GT(first, 4.0);
+    EXPECT_GT(second, 4.0);
+    EXPECT_LT(std::abs(20 * std::log10(first / second)), 4.5);
   }
 }
 
