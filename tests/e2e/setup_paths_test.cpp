@@ -41,6 +41,36 @@ TEST(SetupPaths, StoredConfigurationTakenWithUseConfig) {
   EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
 }
 
+TEST(SetupPaths, EmsWarningStandsBeneathTheQuestion) {
+  RunSpec spec;
+  spec.args = {"--ems"};
+  spec.config = ConfigBytes(0, 0);
+  spec.keys = "1.5:Esc,2:Enter,5:Esc";  // Esc picks "reconfigure demo", then Esc in the menu
+  spec.seconds = 10;
+  spec.texts = {1.2, 4.5};
+  RunResult r = RunIntroPath(spec);
+  ASSERT_EQ(r.texts.size(), 2u);
+  EXPECT_TRUE(Has(r.texts[0], kQuestion)) << r.texts[0];
+  EXPECT_TRUE(Has(r.texts[0], "REMOVE EMS DRIVER NEXT TIME!!"));
+  EXPECT_TRUE(Has(r.texts[1], kSetupTitle)) << r.texts[1];  // the menu covers it
+  EXPECT_FALSE(Has(r.texts[1], "REMOVE EMS DRIVER"));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.config, ConfigBytes(0, 0));
+}
+
+TEST(SetupPaths, HelpShowsAndLeavesTheMenuAsItWas) {
+  RunSpec spec;
+  spec.keys = "1:Down,1.5:F1,2.5:Space,3.5:Esc";
+  spec.seconds = 10;
+  spec.texts = {1.4, 2.2, 3.2};
+  RunResult r = RunIntroPath(spec);
+  ASSERT_EQ(r.texts.size(), 3u);
+  EXPECT_TRUE(Has(r.texts[1], "HELP-Screen")) << r.texts[1];
+  EXPECT_TRUE(Has(r.texts[1], "For more info read !QOR.TXT"));
+  EXPECT_EQ(r.texts[2], r.texts[0]);
+  EXPECT_EQ(r.code, 0);
+}
+
 TEST(SetupPaths, ReconfigureChangesAndSavesTheStoredValues) {
   // "N" chooses "reconfigure demo"; in the menu Left on the speed row chooses "Normal" and
   // Right on the rate row one step up.

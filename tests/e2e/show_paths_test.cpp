@@ -170,6 +170,22 @@ TEST_F(ShowPaths, SpaceAndEscEndEachStageWithItsFade) {
   EXPECT_GE(FindStages(r).show_end - esc, 512);
 }
 
+// Space held down from the title on: the port keeps showing 57, so every stage ends as
+// soon as it looks: the sequence fades out from level 0 at once and stays dark, the main
+// intro (which only heeds Delete) runs in full, and the run loop ends after one frame.
+TEST_F(ShowPaths, SpaceHeldEndsEveryStageAtItsFirstLook) {
+  const Stages& b = base();
+  RunResult r = RunIntroPath(Keys("1:Enter" + Key(b.title + 100, "Space+"), 60));
+  const Stages s = FindStages(r);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_LE(s.title_len, 2 * 100 + 3);
+  EXPECT_EQ(s.sequence, -1);
+  EXPECT_EQ(s.fade_in - s.main, b.fade_in - b.main);
+  EXPECT_GE(s.show_end - s.picture_full, 512);
+  EXPECT_LE(s.show_end - s.picture_full, 512 + 8);
+  EXPECT_TRUE(LeftReadableText(r));
+}
+
 // A Delete release stops the show at once, from any stage, without fades; the closing
 // page is still printed.
 TEST_F(ShowPaths, DeleteStopsTheShowFromEveryStage) {
