@@ -42,6 +42,20 @@ inline void FinishFrame(Machine& m, std::int64_t frame) {
   RunTo(m, frame + 1, 0);
 }
 
+// A machine whose every drawn frame is kept: the base of the drawing tests' fixtures.
+struct CapturingMachine {
+  CapturingMachine() { m.SetFrameSink(&capture); }
+  CapturingMachine(const CapturingMachine&) = delete;
+  CapturingMachine& operator=(const CapturingMachine&) = delete;
+  // Runs until frame `frame` is drawn and returns it.
+  const Frame& Drawn(std::int64_t frame) {
+    FinishFrame(m, frame);
+    return capture.frames.at(frame);
+  }
+  Machine m;
+  FrameCapture capture;
+};
+
 // One blanking start, polled as the show polls it: while bit 0 is 1, then until it is 1.
 inline void WaitBlankingStart(Machine& m) {
   m.WaitPort(0x3DA, 1, 0);

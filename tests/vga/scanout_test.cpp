@@ -28,10 +28,9 @@ int IndexAt(const Frame& f, int x, int y) {
   return r | ((g / 16) << 6);
 }
 
-class Scanout : public ::testing::Test {
+class Scanout : public ::testing::Test, protected CapturingMachine {
  protected:
   Scanout() {
-    m.SetFrameSink(&capture);
     m.bios().SetVideoMode(0x13);
     LoadIndexPalette(m);
   }
@@ -47,12 +46,6 @@ class Scanout : public ::testing::Test {
     Crtc(m, 0x07, static_cast<std::uint8_t>((ovf & ~0x10) | ((line >> 4) & 0x10)));
     Crtc(m, 0x09, static_cast<std::uint8_t>((msl & ~0x40) | ((line >> 3) & 0x40)));
   }
-  const Frame& Drawn(std::int64_t frame) {
-    FinishFrame(m, frame);
-    return capture.frames.at(frame);
-  }
-  Machine m;
-  FrameCapture capture;
 };
 
 // Offset 0 written after the blanking start that ends line 9, kept for v blanking

@@ -17,9 +17,8 @@ const std::uint32_t kGrey = Rgb(42, 42, 42);      // 7
 const std::uint32_t kDarkGrey = Rgb(21, 21, 21);  // 8
 const std::uint32_t kBlack = 0;
 
-class TextMode : public ::testing::Test {
+class TextMode : public ::testing::Test, protected CapturingMachine {
  protected:
-  TextMode() { m.SetFrameSink(&capture); }
   void Put(int column, int row, std::uint8_t ch, std::uint8_t attr) {
     auto off = static_cast<std::uint16_t>((row * 80 + column) * 2);
     m.mem().Write8(0xB800, off, ch);
@@ -30,12 +29,6 @@ class TextMode : public ::testing::Test {
     m.Out(0x3C0, 0x30);
     m.Out(0x3C0, value);
   }
-  const Frame& Drawn(std::int64_t frame) {
-    FinishFrame(m, frame);
-    return capture.frames.at(frame);
-  }
-  Machine m;
-  FrameCapture capture;
 };
 
 TEST_F(TextMode, GlyphCellsThroughPaletteAndDac) {
