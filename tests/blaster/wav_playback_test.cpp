@@ -4,13 +4,11 @@
 // be exactly the bytes played, gapless, at the slot the first block started in.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "frontend/wav_recorder.h"
 #include "platform/blaster.h"
 #include "platform/machine.h"
 #include "testkit/fixtures.h"
+#include "testkit/wav_file.h"
 #include "tests/blaster/rig.h"
 
 namespace qor::platform {
@@ -24,29 +22,15 @@ std::uint8_t Sample(int block, int i) {
   return static_cast<std::uint8_t>((block * 37 + i) % 127);
 }
 
-struct Wav {
-  std::uint16_t channels = 0;
-  std::uint32_t rate = 0;
-  std::vector<std::uint8_t> data;
-};
-
-Wav ReadWav(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> f((std::istreambuf_iterator<char>(in)), {});
-  auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(f[at] | (f[at + 1] << 8)); };
-  auto u32 = [&](std::size_t at) {
-    return std::uint32_t{u16(at)} | std::uint32_t{u16(at + 2)} << 16;
-  };
-  Wav w;
-  EXPECT_EQ(std::string(f.begin(), f.begin() + 4), "RIFF");
-  EXPECT_EQ(u32(4), f.size() - 8);
-  EXPECT_EQ(std::string(f.begin() + 8, f.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(u16(20), 1);  // PCM
-  EXPECT_EQ(u16(34), 8);  // bits per sample
-  w.channels = u16(22);
-  w.rate = u32(24);
-  EXPECT_EQ(u32(40), f.size() - 44);
-  w.data.assign(f.begin() + 44, f.end());
+// The file's header must describe exactly the samples that follow it.
+testkit::WavFile ReadWav(const std::filesystem::path& path) {
+  testkit::WavFile w = testkit::ReadWavFile(path);
+  EXPECT_EQ(w.riff_tag, "RIFF");
+  EXPECT_EQ(w.riff_size, w.file_size - 8);
+  EXPECT_EQ(w.wave_fmt_tag, "WAVEfmt ");
+  EXPECT_EQ(w.format, 1);  // PCM
+  EXPECT_EQ(w.bits, 8);
+  EXPECT_EQ(w.data_size, w.file_size - 44);
   return w;
 }
 
@@ -114,7 +98,7 @@ TEST(WavPlayback, DoubleBufferedBlocksComeOutExactlyAndGapless) {
       m.blaster().FlushAudio();
       wav.Finish();
     }
-    Wav w = ReadWav(path);
+    testkit::WavFile w = ReadWav(path);
     EXPECT_EQ(w.channels, stereo ? 2 : 1);
     EXPECT_EQ(w.rate, stereo ? 21739u : 22222u);
     DoubleBuffered player(m, stereo);
@@ -141,7 +125,7 @@ TEST(WavRecorder, KeepsTheFirstFormatAndConvertsLaterChunksByTime) {
     wav.OnAudio(Millis(4), AudioFormat{2000, 2}, stereo);
     wav.Finish();
   }
-  Wav w = ReadWav(path);
+  testkit::WavFile w = ReadWav(path);
   EXPECT_EQ(w.channels, 1);
   EXPECT_EQ(w.rate, 1000u);
   EXPECT_EQ(w.data, (std::vector<std::uint8_t>{10, 20, 30, 40, 55, 95}));
@@ -150,7 +134,7 @@ TEST(WavRecorder, KeepsTheFirstFormatAndConvertsLaterChunksByTime) {
 TEST(WavRecorder, NothingPlayedGivesAnEmptyStream) {
   testkit::TempDir dir;
   { qor::WavRecorder wav(dir.path() / "empty.wav"); }
-  Wav w = ReadWav(dir.path() / "empty.wav");
+  testkit::WavFile w = ReadWav(dir.path() / "empty.wav");
   EXPECT_TRUE(w.data.empty());
   EXPECT_EQ(w.channels, 1);
 }

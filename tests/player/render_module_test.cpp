@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
+#include "testkit/wav_file.h"
 #include "tests/player/player_rig.h"
 
 namespace qor::testing {
@@ -22,15 +22,6 @@ ModuleWriter Tune() {
     w.Set(0, row, 1 + row % 4, Note{static_cast<std::uint16_t>(200 + 10 * row), 1, 0x0, 0x47});
   }
   return w;
-}
-
-std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-std::uint32_t Le32(const std::vector<std::uint8_t>& v, std::size_t at) {
-  return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | std::uint32_t{v[at + 3]} << 24;
 }
 
 TEST(RenderModule, WritesTheMixersBytes) {
@@ -56,17 +47,17 @@ TEST(RenderModule, WritesTheMixersBytes) {
     if (stereo) args.push_back("--stereo");
     ASSERT_EQ(frontend::RenderModuleMain(args), 0);
 
-    const auto wav = ReadAll(out);
-    ASSERT_GE(wav.size(), 44u);
+    const testkit::WavFile wav = testkit::ReadWavFile(out);
     const std::uint16_t channels = stereo ? 2 : 1;
-    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
-    EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
-    EXPECT_EQ(wav[22], channels);
-    EXPECT_EQ(Le32(wav, 24), 11025u);
-    EXPECT_EQ(Le32(wav, 28), 11025u * channels);
-    EXPECT_EQ(wav[34], 8);
-    EXPECT_EQ(Le32(wav, 40), want.size());
-    const std::vector<std::uint8_t> data(wav.begin() + 44, wav.begin() + 44 + want.size());
+    EXPECT_EQ(wav.riff_tag, "RIFF");
+    EXPECT_EQ(wav.riff_size, wav.file_size - 8);
+    EXPECT_EQ(wav.channels, channels);
+    EXPECT_EQ(wav.rate, 11025u);
+    EXPECT_EQ(wav.byte_rate, 11025u * channels);
+    EXPECT_EQ(wav.bits, 8);
+    EXPECT_EQ(wav.data_size, want.size());
+    ASSERT_GE(wav.data.size(), want.size());
+    const std::vector<std::uint8_t> data(wav.data.begin(), wav.data.begin() + want.size());
     EXPECT_EQ(data, want) << stereo;
   }
 }
