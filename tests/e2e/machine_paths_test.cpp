@@ -97,6 +97,26 @@ TEST(MachinePaths, EachCardIsNamedAndPlaysAsItCan) {
   }
 }
 
+// Every card plays the stored sampling rate, from the lowest to the highest choice.
+TEST(MachinePaths, CardsPlayEverySamplingRate) {
+  for (const char* card : {"pro:220:7", "sb2:220:5", "sb16:220:5"}) {
+    for (std::uint8_t index : {0, 9, 17}) {
+      SCOPED_TRACE(std::string(card) + " rate index " + std::to_string(index));
+      RunSpec spec;
+      spec.args = {"--blaster", card};
+      spec.config = ConfigBytes(index, 0);
+      spec.keys = "1.5:Enter";
+      spec.seconds = 40;
+      RunResult r = RunIntroPath(spec);
+      const Stages s = FindStages(r);
+      const double rate = 5000 + 1000 * index;
+      EXPECT_NEAR(r.sound.format.rate, rate, rate * 0.03);
+      EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
+      EXPECT_EQ(s.split, 319);
+    }
+  }
+}
+
 TEST(MachinePaths, StartUpChecksRefuseMachinesTheShowCannotRunOn) {
   struct Case {
     std::vector<std::string> args;

@@ -1,0 +1,69 @@
+// The `qor` executable itself, as a shell runs it: its exit code and what it prints.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "testkit/fixtures.h"
+#include "tests/e2e/intro_run.h"
+
+namespace qor::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Output {
+  int code = -1;
+  std::string text;  // standard output and standard error
+};
+
+Output RunQor(const std::string& args) {
+  testkit::TempDir dir;
+  fs::copy_file(ProgramFile(), dir.path() / "!QOR.EXE");
+  const fs::path qor = ProgramFile().parent_path() / "qor";
+  const std::string command =
+      "'" + qor.string() + "' --headless --dir '" + dir.path().string() + "' " + args + " 2>&1";
+  Output out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 4096> buf;
+  std::size_t n = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.text.append(buf.data(), n);
+  const int status = pclose(pipe);
+  out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+TEST(CommandLine, ExitCodeAndOutputReachTheShell) {
+  ASSERT_FALSE(ProgramFile().empty()) << "no !QOR.EXE in the build tree (QOR_BINARY_DIR)";
+  struct Case {
+    const char* args;
+    int code;
+    const char* output;  // a part of what it prints; nullptr: it prints nothing
+  };
+  const Case cases[] = {
+      {"/DIR", 0, "QORPIC "},
+      {"--cpu 8086", 0, "Sorry, AT class-machine needed for this demo!"},
+      {"--keys 1:Esc --seconds 5", 0, nullptr},  // the cleared DOS screen
+      {"--keys 1:Enter,f1400:Delete --seconds 40", 0, "TORVA QOR INTRO"},
+      {"--seconds 2", 124, "qor: stopped after 2 emulated seconds"},
+      {"--cpu 186", 2, "--cpu takes 8086, 286 or 386"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Output out = RunQor(c.args);
+    EXPECT_EQ(out.code, c.code) << out.text;
+    if (c.output) {
+      EXPECT_NE(out.text.find(c.output), std::string::npos) << out.text;
+    } else {
+      EXPECT_EQ(out.text, "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor::e2e
