@@ -1,13 +1,12 @@
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
 
 #include "control/program.h"
 #include "platform/blaster.h"
 #include "platform/dma.h"
 #include "platform/machine.h"
-#include "testkit/fixtures.h"
+#include "testkit/program_rig.h"
 
 namespace qor {
 namespace {
@@ -101,18 +100,12 @@ std::vector<std::uint8_t> FourChannelSong() {
 // the show's budget, at 22000 Hz. Arg 0: stereo (Pro) or mono (2.0 card).
 void BM_MusicPlayback(benchmark::State& state) {
   const bool stereo = state.range(0) != 0;
-  testkit::TempDir dir;
-  {
-    auto song = FourChannelSong();
-    std::ofstream(dir.path() / "SONG.MOD", std::ios::binary)
-        .write(reinterpret_cast<const char*>(song.data()),
-               static_cast<std::streamsize>(song.size()));
-  }
   platform::MachineConfig config;
-  config.dos_dir = dir.path();
   config.blaster.model = stereo ? platform::BlasterModel::kPro : platform::BlasterModel::kSb2;
-  Machine m(config);
-  auto p = std::make_unique<Program>(m);
+  testkit::ProgramRig rig(config);
+  rig.WriteFile("SONG.MOD", FourChannelSong());
+  Machine& m = *rig.machine;
+  auto& p = rig.program;
   p->player.PlayerInit();
   constexpr std::uint16_t kRate = 22000;
   p->music.StartMusic("SONG", kRate, 7);

@@ -14,12 +14,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::string kHeader = "TORVA Configuration File";
 
-void WriteHostFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
 // The configuration file as the host folder holds it, whatever case DOS gave its name.
 Bytes ReadConfigFile(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) {
@@ -57,7 +51,7 @@ TEST(ConfigFile, OnlyAFileOfExactlyThirtyFourBytesCounts) {
     Rig rig;
     Bytes bytes = full;
     bytes.resize(size, 0);
-    WriteHostFile(rig.dir.path() / "!QOR.CFG", bytes);
+    rig.WriteFile("!QOR.CFG", bytes);
     EXPECT_EQ(rig.p.setup.ConfigFilePresent(), size == 34);
     // A file of another size is replaced by a whole record when the menu is left.
     rig.p.setup.SetDefaultConfig();
@@ -75,7 +69,7 @@ TEST(ConfigFile, ReadThenSaveGivesBackEveryByteUnexamined) {
       Record("Some other config header", {99, 4, 1, 0x34, 0x12, 0xBC, 0x0A, 200, 255, 7});
   ASSERT_EQ(file.size(), 34u);
   Rig rig;
-  WriteHostFile(rig.dir.path() / "!qor.cfg", file);
+  rig.WriteFile("!qor.cfg", file);
   ASSERT_TRUE(rig.p.setup.ConfigFilePresent());
   rig.p.setup.ReadConfig();
   const DemoConfigRecord& c = rig.p.setup.DemoConfig;
