@@ -11,9 +11,9 @@
 //   0 0 L 0                     length 2, distance 256 - L (2..256); L = 0xFF ends
 // The decoder keeps no window: matches copy from the output already written.
 //
-// Unlike the original routine, this one never writes past `limit` bytes, never reads
-// before the start of the output and never reads past the end of the stored bytes; any of
-// these ends the decoding with a failure status.
+// The decoder never writes past `limit` bytes, never reads before the start of the output
+// and never reads past the end of the stored bytes: a damaged stream ends the decoding with
+// a failure status instead of overrunning a buffer.
 #pragma once
 
 #include <cstdint>
