@@ -47,8 +47,10 @@ class Pacing {
   static constexpr platform::Time kMaxLate = platform::Millis(150);
   // An audio position this far off the smooth clock is taken as it is.
   static constexpr platform::Time kSnap = platform::Millis(100);
-  // The smooth clock runs at most this much faster or slower than the host's.
-  static constexpr double kMaxRateError = 0.02;
+  // The smooth clock runs at most this much faster or slower than the host's. Sound
+  // devices' crystals are off by well under 0.1 %, but devices that only pretend to play
+  // (SDL's dummy driver takes its buffers 6.7 % fast) are followed too.
+  static constexpr double kMaxRateError = 0.1;
 
   explicit Pacing(Settings settings);
 

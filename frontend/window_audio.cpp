@@ -15,7 +15,7 @@ constexpr platform::Time kLongestGap = platform::Millis(200);
 }  // namespace
 
 WindowAudio::WindowAudio(bool mute, Pacing& pacing, HostNanos (*clock)())
-    : pacing_(pacing), clock_(clock) {
+    : pacing_(pacing), clock_(clock), resampler_(kDeviceRate) {
   if (mute) {
     status_ = "sound is off (--mute)";
     return;
@@ -29,8 +29,8 @@ WindowAudio::WindowAudio(bool mute, Pacing& pacing, HostNanos (*clock)())
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = kDeviceSamples;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  // SDL itself converts to whatever the device takes.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_, 0);
   if (device_ == 0) {
     status_ = std::string("no sound device (") + SDL_GetError() + "); running silent";
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -41,7 +41,6 @@ WindowAudio::WindowAudio(bool mute, Pacing& pacing, HostNanos (*clock)())
 }
 
 WindowAudio::~WindowAudio() {
-  if (stream_) SDL_FreeAudioStream(stream_);
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -51,7 +50,6 @@ WindowAudio::~WindowAudio() {
 platform::Time WindowAudio::Queued() const {
   if (device_ == 0) return 0;
   std::int64_t bytes = SDL_GetQueuedAudioSize(device_);
-  if (stream_) bytes += SDL_AudioStreamAvailable(stream_);
   std::int64_t frames = bytes / frame_bytes_;
   return frames * platform::kPicosPerSecond / spec_.freq;
 }
@@ -78,36 +76,19 @@ void WindowAudio::OnAudio(platform::Time start, platform::AudioFormat format,
     // A hole in the timeline (the card's format changed): silence keeps the time.
     auto gap = static_cast<std::size_t>((from - fed_until_) / frame_time) * frame_bytes;
     std::vector<std::uint8_t> silence(gap, kSilence);
-    Convert(format, silence);
+    Queue(format, silence);
   }
   auto skip = static_cast<std::size_t>((from - start) / frame_time) * frame_bytes;
-  Convert(format, samples.subspan(std::min(skip, samples.size())));
+  Queue(format, samples.subspan(std::min(skip, samples.size())));
   fed_ = true;
   fed_until_ = end;
 }
 
-void WindowAudio::Convert(platform::AudioFormat format, std::span<const std::uint8_t> samples) {
-  if (!stream_ || !(format == stream_format_)) {
-    if (stream_) {
-      SDL_AudioStreamFlush(stream_);
-      int left = SDL_AudioStreamAvailable(stream_);
-      out_.resize(static_cast<std::size_t>(left));
-      int got = SDL_AudioStreamGet(stream_, out_.data(), left);
-      if (got > 0) SDL_QueueAudio(device_, out_.data(), static_cast<Uint32>(got));
-      SDL_FreeAudioStream(stream_);
-    }
-    stream_ = SDL_NewAudioStream(AUDIO_U8, static_cast<Uint8>(format.channels), format.rate,
-                                 spec_.format, spec_.channels, spec_.freq);
-    stream_format_ = format;
-    if (!stream_) return;
-  }
-  if (samples.empty()) return;
-  if (SDL_AudioStreamPut(stream_, samples.data(), static_cast<int>(samples.size())) != 0) return;
-  int ready = SDL_AudioStreamAvailable(stream_);
-  if (ready <= 0) return;
-  out_.resize(static_cast<std::size_t>(ready));
-  int got = SDL_AudioStreamGet(stream_, out_.data(), ready);
-  if (got > 0) SDL_QueueAudio(device_, out_.data(), static_cast<Uint32>(got));
+void WindowAudio::Queue(platform::AudioFormat format, std::span<const std::uint8_t> samples) {
+  out_.clear();
+  resampler_.Convert(format, samples, out_);
+  if (!out_.empty())
+    SDL_QueueAudio(device_, out_.data(), static_cast<Uint32>(out_.size() * sizeof(std::int16_t)));
 }
 
 }  // namespace qor::frontend

@@ -1,5 +1,5 @@
 // The window's sound: the card's output timeline, converted to the sound device's rate
-// and format (SDL_AudioStream) and queued on the device. It is also the pacing's sound
+// and format (LinearResampler) and queued on the device. It is also the pacing's sound
 // clock: it knows up to which machine time sound has been handed to the device and how
 // much of it still waits there.
 //
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frontend/pacing.h"
+#include "frontend/window_resampler.h"
 #include "platform/sinks.h"
 
 namespace qor::frontend {
@@ -45,7 +46,7 @@ class WindowAudio : public platform::AudioSink {
   }
 
  private:
-  void Convert(platform::AudioFormat format, std::span<const std::uint8_t> samples);
+  void Queue(platform::AudioFormat format, std::span<const std::uint8_t> samples);
 
   Pacing& pacing_;
   HostNanos (*clock_)();
@@ -53,11 +54,10 @@ class WindowAudio : public platform::AudioSink {
   SDL_AudioSpec spec_{};
   int frame_bytes_ = 0;
   std::string status_;
-  SDL_AudioStream* stream_ = nullptr;
-  platform::AudioFormat stream_format_{};
+  LinearResampler resampler_;
   bool fed_ = false;
   platform::Time fed_until_ = 0;
-  std::vector<std::uint8_t> out_;
+  std::vector<std::int16_t> out_;
 };
 
 }  // namespace qor::frontend

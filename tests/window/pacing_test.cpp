@@ -30,6 +30,7 @@ struct Host {
   double seconds;        // host seconds to run
   double stall_at = -1;  // the host stops the machine once (a window drag), for
   HostNanos stall = 0;   // this long
+  double warm_up = 3;    // seconds not counted at the start and after the stall
 };
 
 // What a run on a simulated host saw.
@@ -55,7 +56,7 @@ SimRun Simulate(const Host& h) {
   const bool sound = !std::isnan(h.audio_drift);
   const double pull_every = 1e9 * kDeviceBuffer / (kDeviceRate * (1 + (sound ? h.audio_drift : 0)));
   const HostNanos refresh = h.refresh_hz > 0 ? std::llround(1e9 / h.refresh_hz) : 0;
-  const HostNanos warm_up = 3000 * kMs;
+  const auto warm_up = static_cast<HostNanos>(h.warm_up * 1e9);
 
   SimRun r;
   HostNanos now = 7 * kMs;
@@ -164,7 +165,8 @@ TEST_P(PacingOnHosts, FramesReachTheDisplayEvenlyAndTheMachineFollowsTheSound) {
   if (h.refresh_hz > 0 && h.refresh_hz < 70.09) {
     double kept = static_cast<double>(r.presented.size()) /
                   static_cast<double>(r.presented.back() - r.presented.front() + 1);
-    EXPECT_NEAR(kept, h.refresh_hz / 70.09, 0.01);
+    double machine_hz = 70.09 * (1 + (std::isnan(h.audio_drift) ? 0 : h.audio_drift));
+    EXPECT_NEAR(kept, h.refresh_hz / machine_hz, 0.01);
   }
   if (std::isnan(h.audio_drift)) {
     EXPECT_LE(r.worst_host_error, platform::Millis(3));
@@ -186,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Host{"At60HzNotReported", 60, 0, 0, 120},
                       Host{"At144HzNotReported", 144, 0, 0, 120},
                       Host{"At60HzWithoutSound", 60, 60, kNoSound, 120},
+                      // SDL's dummy sound driver: the clock takes some seconds to follow.
+                      Host{"At60HzWithADeviceFarOff", 60, 60, 0.067, 120, -1, 0, 15},
                       Host{"At60HzAfterAStall", 60, 60, 0.002, 120, 30, 600 * kMs},
                       Host{"WithoutSoundAfterAStall", 0, 0, kNoSound, 60, 20, 900 * kMs}),
     [](const ::testing::TestParamInfo<Host>& param) { return std::string(param.param.name); });
