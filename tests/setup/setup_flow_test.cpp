@@ -122,6 +122,10 @@ TEST(RunMenu, KeysChangeTheRecordWithinItsLimits) {
     c.Output1Device = 4;
     c.Output1Port = 0x220;
   };
+  const Preset port_above_fff = [](DemoConfigRecord& c) {
+    c.Output1Device = 4;
+    c.Output1Port = 0x1234;
+  };
   const Case cases[] = {
       {"up on row 0", none, {kUp}, 0, 0, 0x000, 0, 60, 0},
       {"down stops at row 4", none, {kDown, kDown, kDown, kDown, kDown}, 4, 0, 0x000, 0, 60, 0},
@@ -183,30 +187,8 @@ TEST(RunMenu, KeysChangeTheRecordWithinItsLimits) {
       {"device 4: right does nothing", user_port, {kRight}, 0, 4, 0x220, 0, 60, 0},
       {"device 4: left selects the card", user_port, {kLeft}, 0, 0, 0x000, 0, 60, 0},
       {"device 4: + only resets values above fff", user_port, {kPlus}, 0, 4, 0x220, 0, 60, 0},
-      {"device 4: +",
-       [](DemoConfigRecord& c) {
-         c.Output1Device = 4;
-         c.Output1Port = 0x1234;
-       },
-       {kPlus},
-       0,
-       4,
-       0x000,
-       0,
-       60,
-       0},
-      {"device 4: -",
-       [](DemoConfigRecord& c) {
-         c.Output1Device = 4;
-         c.Output1Port = 0x1234;
-       },
-       {kMinus},
-       0,
-       4,
-       0xFFF,
-       0,
-       60,
-       0},
+      {"device 4: +", port_above_fff, {kPlus}, 0, 4, 0x000, 0, 60, 0},
+      {"device 4: -", port_above_fff, {kMinus}, 0, 4, 0xFFF, 0, 60, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
