@@ -21,18 +21,22 @@ std::string HostContent(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The DOS folder is a subfolder of the test's own, so that names which try to leave it
+// find files that belong to this test alone.
 class DosFiles : public ::testing::Test {
  protected:
-  DosFiles() : m_(Config(dir_)) {}
-  static MachineConfig Config(const testkit::TempDir& d) {
+  DosFiles() : dir_(root_.path() / "DOS"), m_(Config(dir_)) {}
+  static MachineConfig Config(const fs::path& dir) {
+    fs::create_directory(dir);
     MachineConfig c;
-    c.dos_dir = d.path();
+    c.dos_dir = dir;
     return c;
   }
   Dos& dos() { return m_.dos(); }
-  const fs::path& dir() const { return dir_.path(); }
+  const fs::path& dir() const { return dir_; }
 
-  testkit::TempDir dir_;
+  testkit::TempDir root_;
+  fs::path dir_;
   Machine m_;
 };
 
@@ -74,7 +78,6 @@ TEST_F(DosFiles, NamesThatLeaveTheFolderOrBreakTheRulesAreRefused) {
     }
   }
   EXPECT_EQ(HostContent(dir().parent_path() / "OUTSIDE.TXT"), "x");
-  fs::remove(dir().parent_path() / "OUTSIDE.TXT");
 }
 
 TEST_F(DosFiles, CreateWriteSeekReadRoundTrip) {
