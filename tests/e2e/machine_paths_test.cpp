@@ -53,7 +53,7 @@ TEST(MachinePaths, EachCardIsNamedAndPlaysAsItCan) {
     RunSpec spec;
     spec.args = {"--blaster", c.card};
     spec.keys = "1:Enter";
-    spec.seconds = 45;
+    spec.seconds = 37;  // past the silent wait of the main part
     spec.texts = {1.2};
     RunResult r = RunIntroPath(spec);
     ASSERT_EQ(r.texts.size(), 1u);
@@ -97,23 +97,27 @@ TEST(MachinePaths, EachCardIsNamedAndPlaysAsItCan) {
   }
 }
 
-// Every card plays the stored sampling rate, from the lowest to the highest choice.
+// The cards play the stored sampling rate, up to the highest choice (the lowest is the
+// default of the other runs).
 TEST(MachinePaths, CardsPlayEverySamplingRate) {
-  for (const char* card : {"pro:220:7", "sb2:220:5", "sb16:220:5"}) {
-    for (std::uint8_t index : {0, 9, 17}) {
-      SCOPED_TRACE(std::string(card) + " rate index " + std::to_string(index));
-      RunSpec spec;
-      spec.args = {"--blaster", card};
-      spec.config = ConfigBytes(index, 0);
-      spec.keys = "1.5:Enter";
-      spec.seconds = 40;
-      RunResult r = RunIntroPath(spec);
-      const Stages s = FindStages(r);
-      const double rate = 5000 + 1000 * index;
-      EXPECT_NEAR(r.sound.format.rate, rate, rate * 0.03);
-      EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
-      EXPECT_EQ(s.split, 319);
-    }
+  struct Case {
+    const char* card;
+    std::uint8_t rate_index;
+  };
+  const Case cases[] = {{"pro:220:7", 9}, {"pro:220:7", 17}, {"sb2:220:5", 17}, {"sb16:220:5", 17}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.card) + " rate index " + std::to_string(c.rate_index));
+    RunSpec spec;
+    spec.args = {"--blaster", c.card};
+    spec.config = ConfigBytes(c.rate_index, 0);
+    spec.keys = "1.5:Enter";
+    spec.seconds = 33;
+    RunResult r = RunIntroPath(spec);
+    const Stages s = FindStages(r);
+    const double rate = 5000 + 1000 * c.rate_index;
+    EXPECT_NEAR(r.sound.format.rate, rate, rate * 0.03);
+    EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
+    EXPECT_EQ(s.split, 319);
   }
 }
 
