@@ -39,7 +39,7 @@ class Pacing {
  public:
   struct Settings {
     platform::Time frame_period = 0;             // the machine's display frame
-    platform::Time lead = platform::Millis(40);  // the machine ahead of what is heard
+    platform::Time lead = platform::Millis(50);  // the machine ahead of what is heard
     double refresh_hz = 0;                       // 0: variable or unknown refresh
   };
 

@@ -22,8 +22,8 @@ PictureRect FitPicture(int window_w, int window_h, int lines, bool whole_lines) 
     h = window_h;
     w = window_h * 4 / 3;
   }
-  if (whole_lines && lines > 0) {
-    h = std::max(1, h / lines) * lines;
+  if (whole_lines && lines > 0 && h >= lines) {
+    h = h / lines * lines;
     w = h * 4 / 3;
   }
   return {(window_w - w) / 2, (window_h - h) / 2, w, h};

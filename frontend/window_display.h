@@ -22,7 +22,7 @@ struct PictureRect {
 
 // Where the 4:3 picture of `lines` display lines goes in a window of the given size:
 // as large as fits, centred; with `whole_lines` its height a whole multiple of `lines`
-// (at least one), smoothly fitted otherwise.
+// where the window has room for one, smoothly fitted otherwise.
 PictureRect FitPicture(int window_w, int window_h, int lines, bool whole_lines);
 
 class WindowDisplay {
