@@ -1,10 +1,11 @@
 #include "frontend/render_module.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <optional>
 
@@ -150,10 +151,21 @@ int RenderModuleMain(const std::vector<std::string>& args) {
   std::string dos_name = opts->file.filename().string();
   fs::path folder = opts->file.parent_path().empty() ? fs::path(".") : opts->file.parent_path();
   std::optional<fs::path> scratch;
+  struct Cleanup {
+    std::optional<fs::path>& dir;
+    ~Cleanup() {
+      std::error_code e;
+      if (dir) fs::remove_all(*dir, e);
+    }
+  } cleanup{scratch};
   if (!IsShortName(dos_name)) {
-    scratch = fs::temp_directory_path() / ("qor-render-" + std::to_string(std::hash<std::string>{}(
-                                                               fs::absolute(opts->file).string())));
-    fs::create_directories(*scratch, ec);
+    // A folder of this run's own: renders running side by side never share one.
+    std::string name = (fs::temp_directory_path(ec) / "qor-render-XXXXXX").string();
+    if (ec || ::mkdtemp(name.data()) == nullptr) {
+      std::cerr << "qor: cannot create a folder for " << opts->file << "\n";
+      return 1;
+    }
+    scratch = name;
     dos_name = "MODULE.MOD";
     fs::copy_file(opts->file, *scratch / dos_name, fs::copy_options::overwrite_existing, ec);
     if (ec) {
@@ -162,13 +174,6 @@ int RenderModuleMain(const std::vector<std::string>& args) {
     }
     folder = *scratch;
   }
-  struct Cleanup {
-    std::optional<fs::path>& dir;
-    ~Cleanup() {
-      std::error_code e;
-      if (dir) fs::remove_all(*dir, e);
-    }
-  } cleanup{scratch};
 
   platform::MachineConfig config;
   config.dos_dir = folder;
