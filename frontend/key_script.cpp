@@ -77,7 +77,11 @@ std::optional<platform::Time> ParseTime(std::string_view s) {
   if (s[0] == 'f' || s[0] == 'F') {
     std::int64_t frame = 0;
     auto [end, ec] = std::from_chars(s.data() + 1, s.data() + s.size(), frame);
-    if (ec != std::errc{} || end != s.data() + s.size() || s.size() == 1 || frame < 0)
+    // About a million seconds at most, as for times in seconds; frame numbers far beyond
+    // would overflow the picosecond clock.
+    constexpr std::int64_t kMaxFrame = 70'000'000;
+    if (ec != std::errc{} || end != s.data() + s.size() || s.size() == 1 || frame < 0 ||
+        frame > kMaxFrame)
       return std::nullopt;
     return platform::Vga::FrameStart(frame);
   }

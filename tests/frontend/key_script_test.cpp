@@ -38,8 +38,9 @@ TEST(KeyScript, ParsesTimesNamesAndActions) {
 }
 
 TEST(KeyScript, RefusesMalformedEntries) {
-  for (const char* bad : {"Enter", "x:Enter", "-1:Enter", "f:Enter", "f12.5:Enter",
-                          "1:", "1:Enterr", "1:Enter,,2:Esc", "1:+", "1e400:Esc"})
+  for (const char* bad :
+       {"Enter", "x:Enter", "-1:Enter", "f:Enter", "f12.5:Enter", "1:", "1:Enterr",
+        "1:Enter,,2:Esc", "1:+", "1e400:Esc", "f9000000000000:Esc"})  // past the clock's range
     EXPECT_NE(ParseKeyScript(bad).error, "") << bad;
 }
 
