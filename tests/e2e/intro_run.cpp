@@ -11,6 +11,8 @@
 #include "frontend/headless.h"
 #include "frontend/text_dump.h"
 #include "platform/machine.h"
+#include "platform/pic.h"
+#include "platform/pit.h"
 #include "platform/vga.h"
 #include "setup/demo_config.h"
 #include "testkit/fixtures.h"
@@ -26,7 +28,11 @@ namespace {
 class Observer : public platform::FrameSink, public platform::AudioSink {
  public:
   Observer(const RunSpec& spec, RunResult& out) : spec_(spec), out_(out) {}
-  void Attach(platform::Machine& m) { m_ = &m; }
+  void Attach(platform::Machine& m) {
+    m_ = &m;
+    out_.pic_mask_start = m.pic().Imr();
+    out_.timer_period_start = m.pit().Period();
+  }
 
   bool WantsPixels(std::int64_t n) override {
     return std::find(spec_.shots.begin(), spec_.shots.end(), n) != spec_.shots.end();
@@ -38,7 +44,11 @@ class Observer : public platform::FrameSink, public platform::AudioSink {
            f.time >= platform::Seconds(spec_.texts[out_.texts.size()]))
       out_.texts.push_back(frontend::DumpTextScreen(*m_, false));
   }
-  void Finish() { out_.end = Facts(out_.frames.empty() ? 0 : out_.frames.back().number + 1); }
+  void Finish() {
+    out_.pic_mask_end = m_->pic().Imr();
+    out_.timer_period_end = m_->pit().Period();
+    out_.end = Facts(out_.frames.empty() ? 0 : out_.frames.back().number + 1);
+  }
   void OnAudio(platform::Time start, platform::AudioFormat format,
                std::span<const std::uint8_t> samples) override {
     if (out_.sound.first < 0) out_.sound.first = start;

@@ -48,6 +48,12 @@ struct RunResult {
   std::string screen;  // the final text screen as qor prints it
   std::vector<FrameFact> frames;
   FrameFact end;  // the display as the program left it (number: the frame in progress)
+  // The interrupt controller's mask and the timer's period at power-on and as the program
+  // left them: DOS needs its keyboard and clock back.
+  std::uint8_t pic_mask_start = 0;
+  std::uint8_t pic_mask_end = 0;
+  std::uint32_t timer_period_start = 0;
+  std::uint32_t timer_period_end = 0;
   std::map<std::int64_t, std::vector<std::uint32_t>> pixels;
   std::vector<std::string> texts;  // one per RunSpec::texts, in order
   Sound sound;
@@ -67,6 +73,11 @@ constexpr std::uint32_t kStandardTextLight = 32 * 3 * 42 + 32 * 3 * 21;
 // The program left a readable text screen: text mode and the standard text colours.
 inline bool LeftReadableText(const RunResult& r) {
   return r.end.mode == 3 && r.end.light == kStandardTextLight;
+}
+
+// The program gave the interrupt mask and the timer back as it found them.
+inline bool LeftInterruptsAsFound(const RunResult& r) {
+  return r.pic_mask_end == r.pic_mask_start && r.timer_period_end == r.timer_period_start;
 }
 
 // The first frame at or after `from` for which `pred` holds, or -1.

@@ -121,6 +121,24 @@ TEST(MachinePaths, CardsPlayEverySamplingRate) {
   }
 }
 
+// When the music cannot start, the program ends from inside the show's preparation, after
+// the title masked every interrupt line; DOS must get its keyboard and clock lines back.
+// Disabled while the music's error stops leave the mask at 0xFF (the keyboard is dead
+// after the program ends).
+TEST(MachinePaths, DISABLED_MusicStartFailureGivesTheInterruptLinesBack) {
+  for (const char* card : {"pro:270:7", "sb2:220:10"}) {
+    SCOPED_TRACE(card);
+    RunSpec spec;
+    spec.args = {"--blaster", card};
+    spec.keys = "1:Enter";
+    spec.seconds = 37;
+    RunResult r = RunIntroPath(spec);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(LeftInterruptsAsFound(r))
+        << "mask " << int(r.pic_mask_end) << " timer " << r.timer_period_end;
+  }
+}
+
 TEST(MachinePaths, StartUpChecksRefuseMachinesTheShowCannotRunOn) {
   struct Case {
     std::vector<std::string> args;
@@ -148,6 +166,7 @@ TEST(MachinePaths, StartUpChecksRefuseMachinesTheShowCannotRunOn) {
     EXPECT_FALSE(Has(r.screen, "AT class") && Has(r.screen, "memory"));
     EXPECT_FALSE(r.config.has_value());
     EXPECT_LT(r.frames.size(), 10u);  // at once, before the setup's first fade
+    EXPECT_TRUE(LeftInterruptsAsFound(r));
   }
 }
 

@@ -97,6 +97,7 @@ TEST(SetupPaths, EscInTheMenuEndsWithAReadableScreenAndSavesTheChoice) {
   EXPECT_EQ(FindStages(r).title, -1);
   EXPECT_EQ(FirstFrame(r, [](const FrameFact& f) { return f.mode != 3; }), -1);
   EXPECT_TRUE(LeftReadableText(r));
+  EXPECT_TRUE(LeftInterruptsAsFound(r));
   EXPECT_FALSE(Has(r.screen, "TORVA QOR INTRO"));  // no closing page
   EXPECT_EQ(r.config, ConfigBytes(0, 0));
 }
@@ -124,6 +125,7 @@ TEST(SetupPaths, FailedSaveShowsTheDialogAndReturnsToTheMenu) {
   EXPECT_EQ(FindStages(r).title, -1);
   EXPECT_FALSE(r.config.has_value());
   EXPECT_TRUE(LeftReadableText(r));
+  EXPECT_TRUE(LeftInterruptsAsFound(r));
 }
 
 // Delete, Scroll Lock (and Ctrl+Alt+Del, whose Delete ends it first) leave the setup at
@@ -141,6 +143,7 @@ TEST(SetupPaths, EmergencyKeysEndTheProgram) {
       EXPECT_FALSE(r.config.has_value()) << at;
       EXPECT_EQ(FindStages(r).title, -1) << at;
       EXPECT_TRUE(LeftReadableText(r)) << at;
+      EXPECT_TRUE(LeftInterruptsAsFound(r)) << at;
       EXPECT_LT(r.frames.back().number, static_cast<std::int64_t>(at * 70) + 14) << at;
     }
   }

@@ -87,6 +87,7 @@ TEST_F(ShowPaths, FirstStartRunsEveryStageAndEndsWithTheClosingPage) {
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.screen.find(kClosingTitle), std::string::npos) << r.screen;
   EXPECT_TRUE(LeftReadableText(r));
+  EXPECT_TRUE(LeftInterruptsAsFound(r));
   const Stages s = FindStages(r);
   EXPECT_EQ(s.title, b.title);
   EXPECT_EQ(s.fade_in, b.fade_in);
@@ -184,6 +185,7 @@ TEST_F(ShowPaths, SpaceHeldEndsEveryStageAtItsFirstLook) {
   EXPECT_GE(s.show_end - s.picture_full, 512);
   EXPECT_LE(s.show_end - s.picture_full, 512 + 8);
   EXPECT_TRUE(LeftReadableText(r));
+  EXPECT_TRUE(LeftInterruptsAsFound(r));
 }
 
 // A Delete release stops the show at once, from any stage, without fades; the closing
@@ -209,6 +211,7 @@ TEST_F(ShowPaths, DeleteStopsTheShowFromEveryStage) {
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.screen.find(kClosingTitle), std::string::npos) << r.screen;
     EXPECT_TRUE(LeftReadableText(r));
+    EXPECT_TRUE(LeftInterruptsAsFound(r));
     const Stages s = FindStages(r);
     // The key is let go 7 frames after it is pressed; the show ends within a frame or two.
     EXPECT_GE(s.show_end, c.at + 7);
