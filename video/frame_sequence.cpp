@@ -49,7 +49,8 @@ FrameSequence::u8 FrameSequence::RunFrameSequence() {
   FrameBlock = 0;
   if (!Load()) {
     if (FrameBlock != 0 && FrameBlock != VgaLayer::AllocFailed) vga.FreeBlock(FrameBlock);
-    return NotLoaded;
+    FrameResult = NotLoaded;
+    return FrameResult;
   }
   FrameResult = RanToEnd;
   vga.SetFrameStream(FrameBlock, 0);

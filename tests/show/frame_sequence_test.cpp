@@ -101,7 +101,9 @@ TEST(FrameSequence, NotLoadedShowsNothing) {
                         Case{"no memory for the stream", ShowResources(), small}}) {
     SequenceRun run(c.resources, c.config);
     std::int64_t start = run.rig.Frame();
+    run.rig.p.frames.FrameResult = FrameSequence::DeletePressed;  // left by an earlier run
     EXPECT_EQ(run.Run(), FrameSequence::NotLoaded) << c.what;
+    EXPECT_EQ(run.rig.p.frames.FrameResult, FrameSequence::NotLoaded) << c.what;
     EXPECT_LE(run.rig.Frame() - start, 1) << c.what;
     EXPECT_EQ(run.rig.p.vga.LargestFreeBlock(), run.free_before) << c.what;
   }
