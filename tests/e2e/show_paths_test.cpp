@@ -179,6 +179,8 @@ TEST_F(ShowPaths, SpaceHeldEndsEveryStageAtItsFirstLook) {
   RunResult r = RunIntroPath(Keys("1:Enter" + Key(b.title + 100, "Space+"), 60));
   const Stages s = FindStages(r);
   EXPECT_EQ(r.code, 0);
+  // The title's fade-out ends only at level 0 or on Delete, even with Space still down.
+  EXPECT_GE(s.title_len, 2 * 100 - 1);
   EXPECT_LE(s.title_len, 2 * 100 + 3);
   EXPECT_EQ(s.sequence, -1);
   EXPECT_EQ(s.fade_in - s.main, b.fade_in - b.main);
