@@ -79,10 +79,11 @@ void Scroller::ReadCodes() {
       PauseFrames = PauseLength;
       return;
     }
-    if (code == RingRestart) {
+    if (code == RingRestart && TextPos != 0) {
       RestartRing();
       code = NextCode();
     } else if (code == TextRestart && TextPos != 0) {
+      // Byte 0 is taken as any code but the two restarts.
       TextPos = 0;
       code = Text[0];
     } else if (code == Pause) {

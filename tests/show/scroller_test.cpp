@@ -128,6 +128,7 @@ TEST_F(ScrollerTest, ControlCodes) {
       {"177 restarts the ring", {0, 1, 177, 4}, 3, 3, glyphs[4], 2808},
       {"190 to 192 are skipped", {0, 190, 191, 192, 5}, 1, 4, glyphs[5], 2808},
       {"64 takes byte 0 at once", {7, 0, 64}, 2, 0, glyphs[7], 2812},
+      {"177 as byte 0 does not restart the ring", {177, 0, 64}, 2, 1, glyphs[0], 2812},
       {"running off the end starts over", {8, 0}, 2, 0, glyphs[8], 2812},
       {"codes without a meaning are skipped", {0, 120, 60, 6}, 1, 3, glyphs[6], 2808},
   };
