@@ -27,10 +27,6 @@ constexpr HostNanos kWaitSlice = 2'000'000;
 constexpr int kFinalFrames = 3;
 constexpr HostNanos kMeasureFrom = 3'000'000'000;
 
-bool IsCtrl(SDL_Scancode c) {
-  return c == SDL_SCANCODE_LCTRL || c == SDL_SCANCODE_RCTRL;
-}
-
 }  // namespace
 
 HostNanos HostNow() {
@@ -144,31 +140,21 @@ void WindowFrontEnd::PumpEvents() {
 
 void WindowFrontEnd::OnKey(const SDL_KeyboardEvent& key) {
   const SDL_Scancode code = key.keysym.scancode;
-  const bool down = key.state == SDL_PRESSED;
-  // The window's own keys.
-  bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+  if (key.state != SDL_PRESSED) {
+    Send(held_.Release(code));
+    return;
+  }
+  // The window's own keys reach no further.
+  const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
   if (code == SDL_SCANCODE_F11 || (alt && code == SDL_SCANCODE_RETURN)) {
-    if (down && !key.repeat) display_->ToggleFullscreen();
+    if (!key.repeat) display_->ToggleFullscreen();
     return;
   }
   if (code == SDL_SCANCODE_F12) {
-    if (down && !key.repeat) Screenshot(NextScreenshotName(), true);
+    if (!key.repeat) Screenshot(NextScreenshotName(), true);
     return;
   }
-  if (!down) {
-    auto it = held_.find(code);
-    if (it == held_.end()) return;
-    Send(it->second);
-    held_.erase(it);
-    return;
-  }
-  bool ctrl =
-      std::any_of(held_.begin(), held_.end(), [](const auto& k) { return IsCtrl(k.first); });
-  std::optional<KeyCodes> codes = PcKeyFor(code, key.keysym.sym, ctrl);
-  if (!codes) return;
-  if (key.repeat && codes->release.empty()) return;  // Pause has no typematic repeat
-  Send(codes->press);  // a repeat sends the make code again, as the keyboard does
-  if (!codes->release.empty()) held_.try_emplace(code, codes->release);
+  Send(held_.Press(code, key.keysym.sym, key.repeat != 0));
 }
 
 void WindowFrontEnd::Send(const std::vector<std::uint8_t>& bytes) {
@@ -177,8 +163,7 @@ void WindowFrontEnd::Send(const std::vector<std::uint8_t>& bytes) {
 }
 
 void WindowFrontEnd::ReleaseHeldKeys() {
-  for (const auto& [code, release] : held_) Send(release);
-  held_.clear();
+  Send(held_.ReleaseAll());
 }
 
 std::filesystem::path WindowFrontEnd::NextScreenshotName() const {

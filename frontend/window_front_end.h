@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "frontend/pacing.h"
 #include "frontend/window_audio.h"
 #include "frontend/window_display.h"
+#include "frontend/window_keys.h"
 #include "platform/sinks.h"
 
 namespace qor::platform {
@@ -65,8 +65,7 @@ class WindowFrontEnd : public platform::FrameSink {
   std::unique_ptr<WindowAudio> audio_;
   platform::Machine* m_ = nullptr;
   bool closed_ = false;
-  // Keys down, with the codes that let them go.
-  std::map<SDL_Scancode, std::vector<std::uint8_t>> held_;
+  HeldKeys held_;
 
   // Measurements, counted from the third second on.
   HostNanos started_ = 0;

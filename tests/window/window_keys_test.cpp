@@ -3,6 +3,7 @@
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -93,6 +94,39 @@ TEST(WindowKeys, WindowKeysAndForeignKeysSendNothing) {
   for (SDL_Scancode c : {SDL_SCANCODE_F11, SDL_SCANCODE_F12, SDL_SCANCODE_LGUI, SDL_SCANCODE_MUTE,
                          SDL_SCANCODE_UNKNOWN})
     EXPECT_FALSE(PcKeyFor(c, SDLK_UNKNOWN, false)) << SDL_GetScancodeName(c);
+}
+
+// Sequences of host key events and the bytes the keyboard controller gets.
+TEST(HeldKeys, KeysGoUpAsTheyWentDown) {
+  HeldKeys k;
+  // Ctrl+Pause is Break, and goes up as Break though Ctrl was let go first.
+  EXPECT_EQ(k.Press(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false), (Bytes{0x1D}));
+  EXPECT_EQ(k.Press(SDL_SCANCODE_PAUSE, SDLK_PAUSE, false), (Bytes{0xE0, 0x46}));
+  EXPECT_EQ(k.Release(SDL_SCANCODE_LCTRL), (Bytes{0x9D}));
+  EXPECT_EQ(k.Release(SDL_SCANCODE_PAUSE), (Bytes{0xE0, 0xC6}));
+  // Pause alone has no break code and does not repeat.
+  EXPECT_EQ(k.Press(SDL_SCANCODE_PAUSE, SDLK_PAUSE, false).size(), 6u);
+  EXPECT_EQ(k.Press(SDL_SCANCODE_PAUSE, SDLK_PAUSE, true), Bytes{});
+  EXPECT_EQ(k.Release(SDL_SCANCODE_PAUSE), Bytes{});
+  // A held key repeats its make code; it goes up once.
+  EXPECT_EQ(k.Press(SDL_SCANCODE_DOWN, SDLK_DOWN, false), (Bytes{0xE0, 0x50}));
+  EXPECT_EQ(k.Press(SDL_SCANCODE_DOWN, SDLK_DOWN, true), (Bytes{0xE0, 0x50}));
+  EXPECT_EQ(k.Release(SDL_SCANCODE_DOWN), (Bytes{0xE0, 0xD0}));
+  EXPECT_EQ(k.Release(SDL_SCANCODE_DOWN), Bytes{});
+  // A key that went down elsewhere (before the window had the keyboard) sends nothing.
+  EXPECT_EQ(k.Release(SDL_SCANCODE_A), Bytes{});
+}
+
+// Losing the keyboard lets every held key go, so none stays down in the machine.
+TEST(HeldKeys, AllGoUpWhenTheWindowLosesTheKeyboard) {
+  HeldKeys k;
+  k.Press(SDL_SCANCODE_RALT, SDLK_RALT, false);
+  k.Press(SDL_SCANCODE_SPACE, SDLK_SPACE, false);
+  std::vector<std::uint8_t> up = k.ReleaseAll();
+  std::sort(up.begin(), up.end());
+  EXPECT_EQ(up, (std::vector<std::uint8_t>{0xB8, 0xB9, 0xE0}));
+  EXPECT_TRUE(k.ReleaseAll().empty());
+  EXPECT_TRUE(k.Release(SDL_SCANCODE_SPACE).empty());
 }
 
 }  // namespace
