@@ -129,9 +129,11 @@ TEST(HostFaults, StoppedRunLeavesValidRecordings) {
     const char* stage;
     const char* seconds;
     bool sound;  // the music plays when the stop comes
+    bool video;  // also encode a video (every frame drawn: slow over long runs)
   };
-  const Case cases[] = {
-      {"the setup", "2", false}, {"the title", "6", false}, {"the main part", "36", true}};
+  const Case cases[] = {{"the setup", "2", false, true},
+                        {"the title", "6", false, true},
+                        {"the main part", "36", true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stage);
     testkit::TempDir dir;
@@ -140,7 +142,7 @@ TEST(HostFaults, StoppedRunLeavesValidRecordings) {
                    video = dir.path() / "out.mp4";
     std::vector<std::string> args = {"--keys",     "3:Enter",  "--seconds",     c.seconds, "--wav",
                                      wav.string(), "--record", frames.string(), "--every", "70"};
-    const bool with_video = !FrameRecorder::FindFfmpeg().empty();
+    const bool with_video = c.video && !FrameRecorder::FindFfmpeg().empty();
     if (with_video) args.insert(args.end(), {"--video", video.string()});
     const RunResult r = RunIn(dir.path(), args);
     EXPECT_EQ(r.code, frontend::kExitTimeLimit);
