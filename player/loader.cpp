@@ -141,7 +141,8 @@ void ModulePlayer::LoadInstrument(u8 i, u32& data_offset) {
   loop_end = std::min<u32>(loop_end, n);
   info.End = static_cast<u16>(block.off + n);
   if (loop_start == 0) loop_start = 1;  // loop start 0 means "no loop"
-  if (loop_end < 10 || loop_start >= loop_end) {
+  // A loop that begins outside the sample (possible only after the cut) cannot play.
+  if (loop_end < 10 || loop_start >= n) {
     info.LoopStart = 0;
     info.LoopEnd = info.End;
   } else {

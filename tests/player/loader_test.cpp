@@ -115,6 +115,7 @@ TEST(Loader, InstrumentLoops) {
       {120, 10, 20, 240, 20, 60},     // an ordinary loop
       {120, 0, 200, 240, 1, 240},     // longer than the sample even after halving: cut
       {120, 500, 2, 240, 0, 240},     // starts past the end after halving: no loop
+      {120, 20, 0, 240, 40, 40},      // an empty loop inside the sample holds its byte
   };
   ModuleWriter w;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
