@@ -201,15 +201,21 @@ TEST_F(ShowPaths, DeleteStopsTheShowFromEveryStage) {
     // frame (the sequence once per animation frame of three), and blacking the palette
     // waits for the next retrace.
     int latency;
+    const char* key = "Delete";
   };
   const Case cases[] = {
-      {"title", b.title + 100, 2},      {"sequence", b.sequence + 300, 6},
-      {"silent wait", b.main + 100, 2}, {"fade-in", b.fade_in + 100, 2},
+      {"title", b.title + 100, 2},
+      {"sequence", b.sequence + 300, 6},
+      {"silent wait", b.main + 100, 2},
+      {"fade-in", b.fade_in + 100, 2},
       {"run loop", RunLoop() + 100, 2},
+      // With the keyboard line masked nothing restarts the machine: the port shows
+      // Delete's release like any other.
+      {"run loop", RunLoop() + 100, 2, "CtrlAltDel"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.stage);
-    RunResult r = RunIntroPath(Keys("1:Enter" + Key(c.at, "Delete"), 60));
+    SCOPED_TRACE(std::string(c.stage) + ", " + c.key);
+    RunResult r = RunIntroPath(Keys("1:Enter" + Key(c.at, c.key), 60));
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.screen.find(kClosingTitle), std::string::npos) << r.screen;
     EXPECT_TRUE(LeftReadableText(r));
