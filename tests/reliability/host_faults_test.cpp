@@ -15,6 +15,8 @@
 #include "frontend/cli.h"
 #include "frontend/frame_recorder.h"
 #include "frontend/headless.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
 #include "testkit/fixtures.h"
 
 namespace qor::reliability {
@@ -117,6 +119,22 @@ TEST(HostFaults, ConfigurationThatCannotBeSavedShowsTheDialogAndKeepsTheFile) {
       EXPECT_EQ(fs::symlink_status(cfg).type(), type);
     }
   }
+}
+
+// The DOS answer that the setup's check relies on: a write the disk refuses comes back
+// short of the count asked for.
+TEST(HostFaults, WriteToAFullDiskComesBackShort) {
+  testkit::TempDir dir;
+  fs::create_symlink("/dev/full", dir.path() / "FULL.DAT");
+  platform::MachineConfig config;
+  config.dos_dir = dir.path();
+  platform::Machine m(config);
+  const platform::DosResult created = m.dos().Create("FULL.DAT");
+  ASSERT_TRUE(created.ok());
+  const auto handle = static_cast<std::uint16_t>(created.value);
+  const platform::DosResult written = m.dos().Write(handle, platform::FarPtr{0x2000, 0}, 34);
+  EXPECT_LT(written.value, 34u);
+  m.dos().Close(handle);
 }
 
 // The machine stopped from the host at any stage (the time limit takes the same way out
