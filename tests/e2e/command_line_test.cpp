@@ -25,8 +25,9 @@ Output RunQor(const std::string& args) {
   testkit::TempDir dir;
   fs::copy_file(ProgramFile(), dir.path() / "!QOR.EXE");
   const fs::path qor = ProgramFile().parent_path() / "qor";
-  const std::string command =
-      "'" + qor.string() + "' --headless --dir '" + dir.path().string() + "' " + args + " 2>&1";
+  std::string command = "'";
+  command.append(qor.string()).append("' --headless --dir '").append(dir.path().string());
+  command.append("' ").append(args).append(" 2>&1");
   Output out;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return out;
