@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/e2e/golden.h"
 #include "tests/e2e/intro_run.h"
@@ -15,6 +16,24 @@ namespace qor::e2e {
 namespace {
 
 constexpr const char* kClosingTitle = "TORVA QOR INTRO";
+
+// The screen's rows as qor prints them, each as a list of characters (UTF-8 sequences).
+std::vector<std::vector<std::string>> Cells(const std::string& screen) {
+  std::vector<std::vector<std::string>> rows(1);
+  for (std::size_t i = 0; i < screen.size();) {
+    if (screen[i] == '\n') {
+      rows.emplace_back();
+      ++i;
+      continue;
+    }
+    std::size_t len = 1;
+    while (i + len < screen.size() && (static_cast<unsigned char>(screen[i + len]) & 0xC0) == 0x80)
+      ++len;
+    rows.back().push_back(screen.substr(i, len));
+    i += len;
+  }
+  return rows;
+}
 
 RunSpec Keys(std::string keys, double seconds) {
   RunSpec spec;
@@ -97,6 +116,24 @@ TEST_F(ShowPaths, FirstStartRunsEveryStageAndEndsWithTheClosingPage) {
   const FrameFact& mid = r.frames[static_cast<std::size_t>(space + 128)];
   EXPECT_EQ(mid.picture, r.frames[static_cast<std::size_t>(space - 1)].picture);
   EXPECT_LT(mid.light, r.frames[static_cast<std::size_t>(space - 1)].light);
+
+  // The closing page: a box of 78 columns on rows 4 to 11 with the title at column 34.
+  const auto rows = Cells(r.screen);
+  ASSERT_GE(rows.size(), 18u) << r.screen;
+  EXPECT_TRUE(rows[0].empty() && rows[1].empty() && rows[2].empty());
+  ASSERT_EQ(rows[3].size(), 78u) << r.screen;
+  EXPECT_EQ(rows[3].front(), "\u2552");
+  EXPECT_EQ(rows[3].back(), "\u2555");
+  EXPECT_EQ(std::count(rows[3].begin(), rows[3].end(), "\u2550"), 76);
+  for (std::size_t row = 4; row <= 9; ++row) {
+    ASSERT_EQ(rows[row].size(), 78u) << row;
+    EXPECT_EQ(rows[row].front(), "\u2502");
+    EXPECT_EQ(rows[row].back(), "\u2502");
+  }
+  EXPECT_EQ(rows[10].front(), "\u2558");
+  std::string title;
+  for (std::size_t col = 33; col < 48; ++col) title += rows[4][col];
+  EXPECT_EQ(title, kClosingTitle);
 
   // The configuration file holds the defaults.
   ASSERT_TRUE(r.config.has_value());
