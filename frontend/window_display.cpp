@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace qor::frontend {
 
@@ -31,6 +33,13 @@ PictureRect FitPicture(int window_w, int window_h, int lines, bool whole_lines) 
 
 WindowDisplay::WindowDisplay(Settings settings) : settings_(settings) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw SdlError("cannot open a window");
+  // Without a display SDL falls back to drawing off screen; unless that was asked for
+  // (SDL_VIDEODRIVER), nobody would see the window.
+  std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw std::runtime_error("cannot open a window: no display found");
+  }
   int scale = settings_.scale;
   if (scale <= 0) {
     scale = 1;
