@@ -1,6 +1,7 @@
 #include "tests/e2e/intro_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -78,6 +79,9 @@ class Observer : public platform::FrameSink, public platform::AudioSink {
   platform::Machine* m_ = nullptr;
 };
 
+// The time stamp a placed configuration file gets, so that a rewrite shows.
+const fs::file_time_type kPlacedTime = fs::file_time_type() + std::chrono::hours(24 * 365 * 30);
+
 std::vector<std::uint8_t> ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -106,6 +110,8 @@ RunResult RunIntroPath(const RunSpec& spec) {
     std::ofstream out(cfg, std::ios::binary);
     out.write(reinterpret_cast<const char*>(spec.config->data()),
               static_cast<std::streamsize>(spec.config->size()));
+    out.close();
+    fs::last_write_time(cfg, kPlacedTime);
   }
   if (spec.config_is_folder) fs::create_directory(cfg);
 
@@ -126,7 +132,10 @@ RunResult RunIntroPath(const RunSpec& spec) {
       frontend::RunHooks{&observer, &observer, [&](platform::Machine& m) { observer.Attach(m); },
                          [&](platform::Machine&) { observer.Finish(); }});
   result.screen = screen.str();
-  if (fs::is_regular_file(cfg)) result.config = ReadFile(cfg);
+  if (fs::is_regular_file(cfg)) {
+    result.config = ReadFile(cfg);
+    result.config_written = spec.config && fs::last_write_time(cfg) != kPlacedTime;
+  }
   return result;
 }
 

@@ -58,6 +58,7 @@ struct RunResult {
   std::vector<std::string> texts;  // one per RunSpec::texts, in order
   Sound sound;
   std::optional<std::vector<std::uint8_t>> config;  // !QOR.CFG after the run, if a file
+  bool config_written = false;  // a placed !QOR.CFG was written to (even with the same bytes)
 };
 
 // The built program file; empty when the build tree does not hold one.

@@ -34,7 +34,8 @@ TEST(SetupPaths, StoredConfigurationTakenWithUseConfig) {
   CheckGolden("use_config", {{"question", HashPixels(r.pixels.at(FrameAt(1.2)))}});
   EXPECT_TRUE(Has(r.texts[0], "use config"));
   EXPECT_TRUE(Has(r.texts[0], "reconfigure demo"));
-  EXPECT_EQ(r.config, stored);  // nothing written
+  EXPECT_EQ(r.config, stored);
+  EXPECT_FALSE(r.config_written);
   const Stages s = FindStages(r);
   EXPECT_EQ(s.split, 283);
   EXPECT_NEAR(r.sound.format.rate, 8000, 250);
@@ -55,6 +56,8 @@ TEST(SetupPaths, EmsWarningStandsBeneathTheQuestion) {
   EXPECT_TRUE(Has(r.texts[1], kSetupTitle)) << r.texts[1];  // the menu covers it
   EXPECT_FALSE(Has(r.texts[1], "REMOVE EMS DRIVER"));
   EXPECT_EQ(r.code, 0);
+  // Esc in the menu saves: the same 34 bytes, written again.
+  EXPECT_TRUE(r.config_written);
   EXPECT_EQ(r.config, ConfigBytes(0, 0));
 }
 
@@ -84,6 +87,7 @@ TEST(SetupPaths, ReconfigureChangesAndSavesTheStoredValues) {
   EXPECT_TRUE(Has(r.texts[0], kSetupTitle)) << r.texts[0];
   EXPECT_TRUE(Has(r.texts[0], " 8000 ")) << r.texts[0];  // the stored rate, shown
   EXPECT_EQ(r.config, ConfigBytes(4, 0));
+  EXPECT_TRUE(r.config_written);
   EXPECT_EQ(FindStages(r).split, 319);
   EXPECT_NEAR(r.sound.format.rate, 9000, 300);
 }
