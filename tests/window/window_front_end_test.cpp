@@ -1,0 +1,87 @@
+#include "frontend/window_front_end.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/machine.h"
+#include "testkit/fixtures.h"
+
+namespace qor::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The window off screen (SDL's own off-screen driver) and without sound, on a fresh
+// machine; the events the test pushes are the host's.
+class WindowOffScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Options o;
+    o.mute = true;
+    o.window_shots = {{7, dir_.path() / "shot.png"}};
+    window_ = std::make_unique<WindowFrontEnd>(o);
+    window_->Attach(m_);
+    pixels_.assign(640 * 400, 0x00FF8000);
+  }
+  void TearDown() override {
+    window_.reset();
+    SDL_Quit();
+  }
+  static void PushKey(SDL_Scancode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    SDL_PushEvent(&e);
+  }
+  // A frame end of the machine, as the VGA hands it over.
+  void Frame(std::int64_t number) {
+    platform::FrameView f;
+    f.number = number;
+    f.time = m_.Now();
+    f.width = 640;
+    f.height = 400;
+    f.rgb = pixels_;
+    window_->OnFrame(f);
+  }
+  testkit::TempDir dir_;
+  platform::Machine m_;
+  std::unique_ptr<WindowFrontEnd> window_;
+  std::vector<std::uint32_t> pixels_;
+};
+
+TEST_F(WindowOffScreen, HostKeysReachTheKeyboardControllerAtTheFrameEnd) {
+  PushKey(SDL_SCANCODE_DOWN, true);
+  EXPECT_FALSE(m_.kbc().Full());
+  Frame(0);
+  // E0 in port 0x60, 50 waiting behind it.
+  EXPECT_EQ(m_.kbc().Data(), 0xE0);
+  EXPECT_EQ(m_.kbc().Queued(), 1u);
+  PushKey(SDL_SCANCODE_DOWN, false);
+  PushKey(SDL_SCANCODE_F11, true);  // the window's own key: nothing reaches the machine
+  PushKey(SDL_SCANCODE_F11, false);
+  Frame(1);
+  EXPECT_EQ(m_.kbc().Queued(), 3u);  // 50, E0, D0
+}
+
+TEST_F(WindowOffScreen, ShotsAreTheFrameShownAndClosingStopsTheMachine) {
+  Frame(6);
+  EXPECT_FALSE(fs::exists(dir_.path() / "shot.png"));
+  Frame(7);
+  EXPECT_GT(fs::file_size(dir_.path() / "shot.png"), 0u);
+
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  EXPECT_THROW(Frame(8), platform::MachineStop);
+  EXPECT_TRUE(window_->Closed());
+}
+
+}  // namespace
+}  // namespace qor::frontend
