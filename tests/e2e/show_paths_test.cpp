@@ -234,9 +234,10 @@ TEST_F(ShowPaths, DeleteStopsTheShowFromEveryStage) {
   struct Case {
     const char* stage;
     std::int64_t at;
-    // Display frames until the screen goes black: the stage looks at the port once per
-    // frame (the sequence once per animation frame of three), and blacking the palette
-    // waits for the next retrace.
+    // Display frames from the release until the screen goes black or the program ends:
+    // the stage looks at the port once per frame (the sequence once per animation frame
+    // of three), the controller hands over the release code only after the press code
+    // was read, and blacking the palette waits for the next retrace.
     int latency;
     const char* key = "Delete";
   };
