@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (only what is missing).
 set -euo pipefail
-pkgs=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-      libsdl2-dev xvfb xauth)
+# Build and tests; clang with its fuzzer runtime for the fuzz runs; Xvfb for the window's
+# smoke test; ffmpeg for the video recording test.
+pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+      libbenchmark-dev libpng-dev libsdl2-dev xvfb xauth ffmpeg)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
