@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the intro and runs it.
+# Installs what the build needs, builds the intro and runs it in a window. Options are passed
+# on to qor (see `qor --help`), e.g. ./run.sh --fullscreen, ./run.sh /DIR.
+# Where no display can be opened, the show is recorded headless instead: the setup is
+# accepted with Enter (or the stored configuration taken) and 100 seconds of the show go into out/ as a video with sound, a WAV
+# file and every 70th frame as PNG.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)" --target qor
-exec ./build/frontend/qor "$@"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target qor qor_program_file
+qor=./build/frontend/qor
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$qor" "$@"
+fi
+out="$PWD/out"
+mkdir -p "$out/frames"
+echo "run.sh: no display to open a window on; recording the show headless into $out" >&2
+"$qor" --headless --keys "2:Enter" --seconds 100 --record "$out/frames" --every 70 \
+  --wav "$out/show.wav" --video "$out/show.mp4" "$@" || true
+echo "run.sh: recorded $out/show.mp4, $out/show.wav and $out/frames/" >&2
