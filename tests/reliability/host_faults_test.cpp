@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,12 +41,21 @@ struct RunResult {
   std::string screen;
 };
 
-RunResult RunIn(const fs::path& dir, std::vector<std::string> args) {
+// A headless run; with `signal`, the host process gets that signal at emulated time
+// `signal_at`, as from Ctrl+C or a closing terminal.
+RunResult RunIn(const fs::path& dir, std::vector<std::string> args, int signal = 0,
+                platform::Time signal_at = 0) {
   args.insert(args.end(), {"--headless", "--dir", dir.string()});
   frontend::ParsedOptions p = frontend::ParseCommandLine(args);
   EXPECT_EQ(p.error, "");
   std::ostringstream screen;
-  const int code = frontend::RunIntro(p.options, screen, false);
+  frontend::RunHooks hooks;
+  if (signal != 0) {
+    hooks.attach = [signal, signal_at](platform::Machine& m) {
+      m.sched().At(signal_at, [signal] { std::raise(signal); });
+    };
+  }
+  const int code = frontend::RunIntro(p.options, screen, false, hooks);
   return {code, screen.str()};
 }
 
@@ -82,7 +92,8 @@ TEST(HostFaults, DamagedOrMissingProgramFileEndsWithIntroCorrupted) {
 
 // A configuration file that cannot be created (a folder in its place) or whose write
 // fails (the disk is full): the setup's own dialog says so, a key brings the menu back,
-// Esc leaves the setup, and what stood at !QOR.CFG is still there.
+// Esc leaves the setup, Ctrl+C while the dialog is up stops cleanly, and what stood at
+// !QOR.CFG is still there.
 TEST(HostFaults, ConfigurationThatCannotBeSavedShowsTheDialogAndKeepsTheFile) {
   const fs::path built = BuiltProgramFile();
   if (built.empty() || !fs::exists(built)) GTEST_SKIP() << "no built !QOR.EXE";
@@ -107,11 +118,12 @@ TEST(HostFaults, ConfigurationThatCannotBeSavedShowsTheDialogAndKeepsTheFile) {
       const RunResult r =
           to_the_end ? RunIn(dir.path(),
                              {"--keys", "3:Enter,4.5:Enter,5.5:Esc,7:Enter", "--seconds", "12"})
-                     : RunIn(dir.path(), {"--keys", "3:Enter", "--seconds", "4.5"});
+                     : RunIn(dir.path(), {"--keys", "3:Enter", "--seconds", "60"}, SIGINT,
+                             platform::Seconds(4.5));
       if (to_the_end) {
         EXPECT_EQ(r.code, 0) << r.screen;
       } else {
-        EXPECT_EQ(r.code, frontend::kExitTimeLimit);
+        EXPECT_EQ(r.code, frontend::kExitStopped);  // Ctrl+C while the dialog is up
         EXPECT_NE(r.screen.find("I'm unable to save your configuration. Please check disk!"),
                   std::string::npos)
             << r.screen;
@@ -137,33 +149,38 @@ TEST(HostFaults, WriteToAFullDiskComesBackShort) {
   m.dos().Close(handle);
 }
 
-// The machine stopped from the host at any stage (the time limit takes the same way out
-// as a closed window or Ctrl+C): the WAV file's sizes match its length and every PNG is
-// complete, and so is the video where ffmpeg is installed.
+// The machine stopped from the host at any stage, by Ctrl+C, by SIGTERM or by the time
+// limit: the WAV file's sizes match its length, every PNG is complete, and so is the
+// video where ffmpeg is installed.
 TEST(HostFaults, StoppedRunLeavesValidRecordings) {
   const fs::path built = BuiltProgramFile();
   if (built.empty() || !fs::exists(built)) GTEST_SKIP() << "no built !QOR.EXE";
   struct Case {
     const char* stage;
-    const char* seconds;
+    int signal;  // 0: the time limit
+    double at;   // emulated seconds
+    int code;
     bool sound;  // the music plays when the stop comes
     bool video;  // also encode a video (every frame drawn: slow over long runs)
   };
-  const Case cases[] = {{"the setup", "2", false, true},
-                        {"the title", "6", false, true},
-                        {"the main part", "36", true, false}};
+  const Case cases[] = {
+      {"the setup", SIGINT, 2, frontend::kExitStopped, false, true},
+      {"the title", SIGTERM, 6, frontend::kExitStopped, false, true},
+      {"the main part", 0, 36, frontend::kExitTimeLimit, true, false},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stage);
     testkit::TempDir dir;
     fs::copy_file(built, dir.path() / "!QOR.EXE");
     const fs::path wav = dir.path() / "out.wav", frames = dir.path() / "frames",
                    video = dir.path() / "out.mp4";
-    std::vector<std::string> args = {"--keys",     "3:Enter",  "--seconds",     c.seconds, "--wav",
+    const std::string seconds = std::to_string(c.signal ? c.at + 60 : c.at);
+    std::vector<std::string> args = {"--keys",     "3:Enter",  "--seconds",     seconds,   "--wav",
                                      wav.string(), "--record", frames.string(), "--every", "70"};
     const bool with_video = c.video && !FrameRecorder::FindFfmpeg().empty();
     if (with_video) args.insert(args.end(), {"--video", video.string()});
-    const RunResult r = RunIn(dir.path(), args);
-    EXPECT_EQ(r.code, frontend::kExitTimeLimit);
+    const RunResult r = RunIn(dir.path(), args, c.signal, platform::Seconds(c.at));
+    EXPECT_EQ(r.code, c.code);
 
     const Bytes w = ReadFile(wav);
     ASSERT_GE(w.size(), 44u);
