@@ -166,6 +166,7 @@ TEST(HostFaults, StoppedRunLeavesValidRecordings) {
   const Case cases[] = {
       {"the setup", SIGINT, 2, frontend::kExitStopped, false, true},
       {"the title", SIGTERM, 6, frontend::kExitStopped, false, true},
+      {"the frame sequence", SIGINT, 20, frontend::kExitStopped, false, false},
       {"the main part", 0, 36, frontend::kExitTimeLimit, true, false},
   };
   for (const Case& c : cases) {
