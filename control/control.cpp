@@ -54,6 +54,7 @@ void Control::RunShow() {
   auto& raster = p_.raster;
   SpeedMode = UsableSpeedMode(p_.setup.DemoConfig);
   vga.SavePicMask();
+  KeepPicMaskAtExit();
   vga.MaskKeyboardIrq();  // keys are read at port 0x60 for the whole show
   if (!p_.main_part.PrepareMainPart()) return;
 
@@ -75,6 +76,17 @@ void Control::RunShow() {
   }
   if (!FadeOut(1, 143, FontPalette)) return;
   FadeOut(64, 522, PicturePalette);
+}
+
+// From here on the show masks every interrupt line. A stop from inside it (the music
+// start's error messages) ends the program without the show's ending; the lines, the
+// keyboard's among them, must not stay masked behind it.
+void Control::KeepPicMaskAtExit() {
+  platform::Dos& dos = p_.m.dos();
+  dos.SetExitProc([this, chained = dos.ExitProc()] {
+    p_.m.dos().SetExitProc(chained);
+    p_.vga.RestorePicMask();
+  });
 }
 
 void Control::Frame() {

@@ -59,6 +59,7 @@ class Control {
  private:
   // One frame of a loop: FrameStep, then the watchdog cleared.
   void Frame();
+  void KeepPicMaskAtExit();
   // Delete released or the watchdog fired: the current loop ends without fades.
   bool MustStop();
   // A fade of the main part's colours through the pending palette; false on MustStop.

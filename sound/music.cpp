@@ -19,6 +19,9 @@ constexpr platform::Time kMixerPause = platform::Micros(3);
 Music::Music(Program& p) : p_(p) {}
 
 void Music::Fail(std::string_view message) {
+  // The music starts from the show's graphics mode, where a line on the text page would
+  // never be seen: the message goes to the text screen.
+  if (p_.m.bios().VideoMode() != 0x03) p_.m.bios().SetVideoMode(0x03);
   p_.m.text().WriteLn(message);
   p_.m.dos().Exit(0);
 }

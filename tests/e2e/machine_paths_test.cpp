@@ -44,9 +44,10 @@ TEST(MachinePaths, EachCardIsNamedAndPlaysAsItCan) {
       // The detection finds a card at 0x270, but the player's probe stops at 0x260.
       {"pro:270:7", "Soundblaster", Music::kNone, false,
        "An error occured : there seems to be no SOUNDBLASTER CARD installed in your system!"},
-      // Line 10 is not among the lines the detection tries: the music cannot start. The
-      // message goes to the screen in the graphics mode then in force.
-      {"sb2:220:10", "Soundblaster 2.1", Music::kNone, false, ""},
+      // Line 10 is not among the lines the detection tries: the music cannot start, and
+      // the message is shown on the text screen.
+      {"sb2:220:10", "Soundblaster 2.1", Music::kNone, false,
+       "An error occured : ... can't find the right IRQ!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.card);
@@ -66,7 +67,7 @@ TEST(MachinePaths, EachCardIsNamedAndPlaysAsItCan) {
       std::string flat = r.screen;
       std::erase(flat, '\n');  // the message wraps at the 80th column
       EXPECT_TRUE(Has(flat, c.error)) << r.screen;
-      EXPECT_EQ(r.end.mode, *c.error ? 3 : 0x13);
+      EXPECT_EQ(r.end.mode, 3);
     } else {
       EXPECT_EQ(r.code, 124);
     }
@@ -125,7 +126,7 @@ TEST(MachinePaths, CardsPlayEverySamplingRate) {
 // the title masked every interrupt line; DOS must get its keyboard and clock lines back.
 // Disabled while the music's error stops leave the mask at 0xFF (the keyboard is dead
 // after the program ends).
-TEST(MachinePaths, DISABLED_MusicStartFailureGivesTheInterruptLinesBack) {
+TEST(MachinePaths, MusicStartFailureGivesTheInterruptLinesBack) {
   for (const char* card : {"pro:270:7", "sb2:220:10"}) {
     SCOPED_TRACE(card);
     RunSpec spec;

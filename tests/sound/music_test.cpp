@@ -76,14 +76,14 @@ TEST(Music, FailuresPrintTheirMessageAndEndWithCodeZeroBeforeTouchingVectors) {
     std::uint8_t irq;
     std::uint32_t song_padding;  // SONG.MOD written when not 0xFFFFFFFF
     const char* message;
-    bool text_mode;
+    bool text_mode;  // every message ends up readable on the text screen
   };
   constexpr std::uint32_t kNoFile = 0xFFFFFFFF;
   const Case cases[] = {
       {"empty name", BlasterModel::kPro, 0x220, "", 7, 0,
-       "An error occured : You didn't specify a MODFile!", false},
+       "An error occured : You didn't specify a MODFile!", true},
       {"no irq", BlasterModel::kPro, 0x220, "SONG", 0, 0,
-       "An error occured : ... can't find the right IRQ!", false},
+       "An error occured : ... can't find the right IRQ!", true},
       {"no file", BlasterModel::kPro, 0x220, "SONG", 7, kNoFile,
        "An error occured : file not found!", true},
       {"too large", BlasterModel::kPro, 0x220, "SONG", 7, 700000,
