@@ -7,15 +7,13 @@
 #include "control/program.h"
 #include "platform/dos.h"
 #include "platform/text_layer.h"
+#include "video/pc_ports.h"
 #include "video/show_data.h"
 
 namespace qor {
 
 namespace {
-constexpr std::uint16_t kPicMask = 0x21;
-constexpr std::uint16_t kKeyboardData = 0x60;
-constexpr std::uint16_t kDacWriteIndex = 0x3C8;
-constexpr std::uint16_t kDacData = 0x3C9;
+using namespace pc;
 constexpr std::uint16_t kIntroWaitFrames = 513;
 constexpr std::uint16_t kFadeInFrames = 257;
 

@@ -2,14 +2,12 @@
 
 #include "control/program.h"
 #include "platform/dos.h"
+#include "video/pc_ports.h"
 
 namespace qor {
 
 namespace {
-constexpr std::uint16_t kKeyboardData = 0x60;
-constexpr std::uint8_t kEscPressed = 1;
-constexpr std::uint8_t kSpacePressed = 57;
-constexpr std::uint8_t kDeleteReleased = 211;
+using namespace pc;
 constexpr std::uint16_t kPaletteBytes = 768;
 }  // namespace
 

@@ -4,15 +4,13 @@
 
 #include "control/program.h"
 #include "platform/dos.h"
+#include "video/pc_ports.h"
 #include "video/show_data.h"
 
 namespace qor {
 
 namespace {
-constexpr std::uint16_t kKeyboardData = 0x60;
-constexpr std::uint8_t kDeleteReleased = 211;
-constexpr std::uint16_t kVideoSegment = 0xA000;
-constexpr std::uint8_t kTimerIrqVector = 8;
+using namespace pc;
 }  // namespace
 
 MainPart::MainPart(Program& p) : p_(p) {}

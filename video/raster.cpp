@@ -4,27 +4,13 @@
 
 #include "control/program.h"
 #include "platform/dos.h"
+#include "video/pc_ports.h"
 
 namespace qor {
 
 namespace {
-constexpr std::uint16_t kPicCommand = 0x20;
-constexpr std::uint16_t kPicMask = 0x21;
-constexpr std::uint16_t kTimerData = 0x40;
-constexpr std::uint16_t kTimerControl = 0x43;
-constexpr std::uint16_t kCrtcIndex = 0x3D4;
-constexpr std::uint16_t kAttr = 0x3C0;
-constexpr std::uint16_t kDacWriteIndex = 0x3C8;
-constexpr std::uint16_t kDacData = 0x3C9;
-constexpr std::uint16_t kStatus = 0x3DA;
-constexpr std::uint8_t kRetrace = 0x08;
-constexpr std::uint8_t kDisplayDisabled = 0x01;
+using namespace pc;
 constexpr std::uint8_t kWatchdogLimit = 10;
-constexpr std::uint8_t kTimerIrqVector = 8;
-
-constexpr std::uint16_t Pair(std::uint8_t index, std::uint8_t value) {
-  return static_cast<std::uint16_t>(index | (value << 8));
-}
 }  // namespace
 
 Raster::Raster(Program& p) : p_(p) {}

@@ -1,13 +1,13 @@
 #include "video/scroller.h"
 
 #include "control/program.h"
+#include "video/pc_ports.h"
 #include "video/show_data.h"
 
 namespace qor {
 
 namespace {
-constexpr std::uint16_t kSeqIndex = 0x3C4;
-constexpr std::uint16_t kVideoSegment = 0xA000;
+using namespace pc;
 }  // namespace
 
 Scroller::Scroller(Program& p) : p_(p) {}

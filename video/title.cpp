@@ -4,16 +4,13 @@
 #include <numbers>
 
 #include "control/program.h"
+#include "video/pc_ports.h"
 #include "video/show_data.h"
 
 namespace qor {
 
 namespace {
-constexpr std::uint16_t kPicMask = 0x21;
-constexpr std::uint16_t kKeyboardData = 0x60;
-constexpr std::uint8_t kEscPressed = 1;
-constexpr std::uint8_t kSpacePressed = 57;
-constexpr std::uint8_t kDeleteReleased = 211;
+using namespace pc;
 constexpr std::uint8_t kNormalOffset = 0x28;  // 40: the mode's own row width
 }  // namespace
 

@@ -5,26 +5,12 @@
 #include "control/program.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "video/pc_ports.h"
 
 namespace qor {
 
 namespace {
-constexpr std::uint16_t kSeqIndex = 0x3C4;
-constexpr std::uint16_t kCrtcIndex = 0x3D4;
-constexpr std::uint16_t kCrtcData = 0x3D5;
-constexpr std::uint16_t kAttr = 0x3C0;
-constexpr std::uint16_t kDacReadIndex = 0x3C7;
-constexpr std::uint16_t kDacWriteIndex = 0x3C8;
-constexpr std::uint16_t kDacData = 0x3C9;
-constexpr std::uint16_t kStatus = 0x3DA;
-constexpr std::uint8_t kRetrace = 0x08;
-constexpr std::uint8_t kDisplayDisabled = 0x01;
-constexpr std::uint16_t kPicMask = 0x21;
-
-// Index in the low byte, value in the high byte: one OUT DX,AX to an index/data pair.
-constexpr std::uint16_t Pair(std::uint8_t index, std::uint8_t value) {
-  return static_cast<std::uint16_t>(index | (value << 8));
-}
+using namespace pc;
 }  // namespace
 
 VgaLayer::VgaLayer(Program& p) : p_(p) {}
