@@ -2,6 +2,7 @@
 // with the row counters, the line compare and the frame's start address taken at the
 // points where the card takes them.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/vga.h"
 
@@ -96,13 +97,30 @@ void Vga::DrawGraphics(std::uint32_t* out, int x0, int x1) {
     for (int x = x0; x < x1; ++x) out[x] = colour((x * 640 / frame_width_ >> 1) + pan);
     return;
   }
+  // Each pixel is two dots: written as one 64-bit store of the colour twice, four pixels
+  // (one address, the four planes) at a time once the pixel index is a multiple of 4.
+  auto put_pair = [out](int at, std::uint32_t rgb) {
+    const std::uint64_t two = (std::uint64_t{rgb} << 32) | rgb;
+    std::memcpy(out + at, &two, sizeof two);
+  };
   int x = x0;
   if (x & 1) {
     out[x] = colour((x >> 1) + pan);
     ++x;
   }
-  for (; x + 1 < x1; x += 2) out[x] = out[x + 1] = colour((x >> 1) + pan);
-  if (x < x1) out[x] = colour((x >> 1) + pan);
+  int pixel = (x >> 1) + pan;
+  for (; x + 1 < x1 && (pixel & 3); x += 2, ++pixel) put_pair(x, colour(pixel));
+  const std::uint32_t* rgb = rgb_.data();
+  const std::uint8_t mask = pel_mask_;
+  for (; x + 7 < x1; x += 8, pixel += 4) {
+    const std::uint32_t address = (row_address_ + static_cast<std::uint32_t>(pixel >> 2)) & 0xFFFF;
+    put_pair(x, rgb[planes[address] & mask]);
+    put_pair(x + 2, rgb[planes[0x10000 + address] & mask]);
+    put_pair(x + 4, rgb[planes[0x20000 + address] & mask]);
+    put_pair(x + 6, rgb[planes[0x30000 + address] & mask]);
+  }
+  for (; x + 1 < x1; x += 2, ++pixel) put_pair(x, colour(pixel));
+  if (x < x1) out[x] = colour(pixel);
 }
 
 }  // namespace qor::platform

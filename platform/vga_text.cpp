@@ -7,6 +7,7 @@
 // The hardware cursor and blinking characters follow the card's frame counter: the
 // cursor toggles every 8 frames, blinking characters every 16.
 #include <algorithm>
+#include <array>
 
 #include "platform/vga.h"
 #include "platform/vga_font.h"
@@ -28,14 +29,14 @@ void Vga::DrawText(std::uint32_t* out, int x0, int x1) {
                             glyph_row >= cursor_start && glyph_row <= cursor_end;
   // Attribute palette entry -> DAC index: bits 7..6 from Colour Select bits 3..2, and
   // bits 5..4 from Colour Select bits 1..0 when Mode Control bit 7 says so.
-  auto dac_index = [&](int colour) {
-    std::uint8_t v = attr_[colour & 0x0F];
-    std::uint8_t select = attr_[0x14];
+  std::array<std::uint32_t, 16> colours;  // attribute colour 0..15 -> RGB, for this span
+  const std::uint8_t select = attr_[0x14];
+  for (int colour = 0; colour < 16; ++colour) {
+    std::uint8_t v = attr_[colour];
     int index = (mode & 0x80) ? (v & 0x0F) | ((select & 0x03) << 4) : (v & 0x3F);
     index |= (select & 0x0C) << 4;
-    return rgb_[static_cast<std::uint8_t>(index) & pel_mask_];
-  };
-
+    colours[static_cast<std::size_t>(colour)] = rgb_[static_cast<std::uint8_t>(index) & pel_mask_];
+  }
   for (int x = x0; x < x1;) {
     int native = native_width == frame_width_ ? x : x * native_width / frame_width_;
     int column = native / char_width;
@@ -48,9 +49,15 @@ void Vga::DrawText(std::uint32_t* out, int x0, int x1) {
     int background = blink_mode ? (at >> 4) & 0x07 : at >> 4;
     if (blink_mode && (at & 0x80) && !blink_on) bits = 0;
     if (cursor_shown && cell == (cursor_cell & 0x3FFF)) bits = 0x1FF;
-    const std::uint32_t fg = dac_index(at & 0x0F);
-    const std::uint32_t bg = dac_index(background);
+    const std::uint32_t fg = colours[at & 0x0Fu];
+    const std::uint32_t bg = colours[static_cast<std::size_t>(background)];
     if (native_width == frame_width_) {
+      if (x == column * char_width && x + char_width <= x1) {  // a whole cell
+        for (int dot = 0; dot < char_width; ++dot)
+          out[x + dot] = ((bits >> (8 - dot)) & 1) ? fg : bg;
+        x += char_width;
+        continue;
+      }
       int end = std::min(x1, (column + 1) * char_width);
       for (int dot = native - column * char_width; x < end; ++x, ++dot)
         out[x] = ((bits >> (8 - dot)) & 1) ? fg : bg;
