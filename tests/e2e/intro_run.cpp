@@ -28,7 +28,7 @@ namespace {
 // ones, the text screen at the chosen times, and every chunk of the card's output.
 class Observer : public platform::FrameSink, public platform::AudioSink {
  public:
-  Observer(const RunSpec& spec, RunResult& out) : spec_(spec), out_(out) {}
+  Observer(const RunPlan& plan, RunResult& out) : plan_(plan), out_(out) {}
   void Attach(platform::Machine& m) {
     m_ = &m;
     out_.pic_mask_start = m.pic().Imr();
@@ -36,13 +36,13 @@ class Observer : public platform::FrameSink, public platform::AudioSink {
   }
 
   bool WantsPixels(std::int64_t n) override {
-    return std::find(spec_.shots.begin(), spec_.shots.end(), n) != spec_.shots.end();
+    return std::find(plan_.shots.begin(), plan_.shots.end(), n) != plan_.shots.end();
   }
   void OnFrame(const platform::FrameView& f) override {
     out_.frames.push_back(Facts(f.number));
     if (!f.rgb.empty()) out_.pixels[f.number].assign(f.rgb.begin(), f.rgb.end());
-    while (out_.texts.size() < spec_.texts.size() &&
-           f.time >= platform::Seconds(spec_.texts[out_.texts.size()]))
+    while (out_.texts.size() < plan_.texts.size() &&
+           f.time >= platform::Seconds(plan_.texts[out_.texts.size()]))
       out_.texts.push_back(frontend::DumpTextScreen(*m_, false));
   }
   void Finish() {
@@ -74,7 +74,7 @@ class Observer : public platform::FrameSink, public platform::AudioSink {
     return fact;
   }
 
-  const RunSpec& spec_;
+  const RunPlan& plan_;
   RunResult& out_;
   platform::Machine* m_ = nullptr;
 };
@@ -96,7 +96,7 @@ fs::path ProgramFile() {
   return fs::exists(exe) ? exe : fs::path();
 }
 
-RunResult RunIntroPath(const RunSpec& spec) {
+RunResult RunIntroPath(const RunPlan& plan) {
   RunResult result;
   testkit::TempDir dir;
   const fs::path exe = ProgramFile();
@@ -106,26 +106,26 @@ RunResult RunIntroPath(const RunSpec& spec) {
   }
   fs::copy_file(exe, dir.path() / "!QOR.EXE");
   const fs::path cfg = dir.path() / "!QOR.CFG";
-  if (spec.config) {
+  if (plan.config) {
     std::ofstream out(cfg, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(spec.config->data()),
-              static_cast<std::streamsize>(spec.config->size()));
+    out.write(reinterpret_cast<const char*>(plan.config->data()),
+              static_cast<std::streamsize>(plan.config->size()));
     out.close();
     fs::last_write_time(cfg, kPlacedTime);
   }
-  if (spec.config_is_folder) fs::create_directory(cfg);
+  if (plan.config_is_folder) fs::create_directory(cfg);
 
   std::vector<std::string> args = {"--headless", "--dir", dir.path().string(), "--seconds",
-                                   std::to_string(spec.seconds)};
-  if (!spec.keys.empty()) args.insert(args.end(), {"--keys", spec.keys});
-  args.insert(args.end(), spec.args.begin(), spec.args.end());
+                                   std::to_string(plan.seconds)};
+  if (!plan.keys.empty()) args.insert(args.end(), {"--keys", plan.keys});
+  args.insert(args.end(), plan.args.begin(), plan.args.end());
   frontend::ParsedOptions parsed = frontend::ParseCommandLine(args);
   if (!parsed.error.empty()) {
     result.code = -2;
     result.screen = parsed.error;
     return result;
   }
-  Observer observer(spec, result);
+  Observer observer(plan, result);
   std::ostringstream screen;
   result.code = frontend::RunIntro(
       parsed.options, screen, false,
@@ -134,7 +134,7 @@ RunResult RunIntroPath(const RunSpec& spec) {
   result.screen = screen.str();
   if (fs::is_regular_file(cfg)) {
     result.config = ReadFile(cfg);
-    result.config_written = spec.config && fs::last_write_time(cfg) != kPlacedTime;
+    result.config_written = plan.config && fs::last_write_time(cfg) != kPlacedTime;
   }
   return result;
 }

@@ -27,7 +27,7 @@ struct FrameFact {
   std::uint32_t picture = 0;  // sum of DAC 64..237, the main picture's colours
 };
 
-struct RunSpec {
+struct RunPlan {
   std::vector<std::string> args;                    // qor options and DOS parameters, besides --dir
   std::string keys;                                 // qor's key script
   double seconds = 60;                              // emulated time limit
@@ -55,7 +55,7 @@ struct RunResult {
   std::uint32_t timer_period_start = 0;
   std::uint32_t timer_period_end = 0;
   std::map<std::int64_t, std::vector<std::uint32_t>> pixels;
-  std::vector<std::string> texts;  // one per RunSpec::texts, in order
+  std::vector<std::string> texts;  // one per RunPlan::texts, in order
   Sound sound;
   std::optional<std::vector<std::uint8_t>> config;  // !QOR.CFG after the run, if a file
   bool config_written = false;  // a placed !QOR.CFG was written to (even with the same bytes)
@@ -64,7 +64,7 @@ struct RunResult {
 // The built program file; empty when the build tree does not hold one.
 std::filesystem::path ProgramFile();
 
-RunResult RunIntroPath(const RunSpec& spec);
+RunResult RunIntroPath(const RunPlan& plan);
 
 // The sum of the components of the 64 standard text colours (EGA set: each of the three
 // high-intensity bits gives 42 in half of the entries, each low one 21): what the DAC

@@ -51,12 +51,12 @@ TEST(MachinePaths, EachCardIsNamedAndPlaysAsItCan) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.card);
-    RunSpec spec;
-    spec.args = {"--blaster", c.card};
-    spec.keys = "1:Enter";
-    spec.seconds = 37;  // past the silent wait of the main part
-    spec.texts = {1.2};
-    RunResult r = RunIntroPath(spec);
+    RunPlan plan;
+    plan.args = {"--blaster", c.card};
+    plan.keys = "1:Enter";
+    plan.seconds = 37;  // past the silent wait of the main part
+    plan.texts = {1.2};
+    RunResult r = RunIntroPath(plan);
     ASSERT_EQ(r.texts.size(), 1u);
     EXPECT_EQ(CardName(r.texts[0]), c.name) << r.texts[0];
     const Stages s = FindStages(r);
@@ -108,12 +108,12 @@ TEST(MachinePaths, CardsPlayEverySamplingRate) {
   const Case cases[] = {{"pro:220:7", 9}, {"pro:220:7", 17}, {"sb2:220:5", 17}, {"sb16:220:5", 17}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.card) + " rate index " + std::to_string(c.rate_index));
-    RunSpec spec;
-    spec.args = {"--blaster", c.card};
-    spec.config = ConfigBytes(c.rate_index, 0);
-    spec.keys = "1.5:Enter";
-    spec.seconds = 33;
-    RunResult r = RunIntroPath(spec);
+    RunPlan plan;
+    plan.args = {"--blaster", c.card};
+    plan.config = ConfigBytes(c.rate_index, 0);
+    plan.keys = "1.5:Enter";
+    plan.seconds = 33;
+    RunResult r = RunIntroPath(plan);
     const Stages s = FindStages(r);
     const double rate = 5000 + 1000 * c.rate_index;
     EXPECT_NEAR(r.sound.format.rate, rate, rate * 0.03);
@@ -129,11 +129,11 @@ TEST(MachinePaths, CardsPlayEverySamplingRate) {
 TEST(MachinePaths, MusicStartFailureGivesTheInterruptLinesBack) {
   for (const char* card : {"pro:270:7", "sb2:220:10"}) {
     SCOPED_TRACE(card);
-    RunSpec spec;
-    spec.args = {"--blaster", card};
-    spec.keys = "1:Enter";
-    spec.seconds = 37;
-    RunResult r = RunIntroPath(spec);
+    RunPlan plan;
+    plan.args = {"--blaster", card};
+    plan.keys = "1:Enter";
+    plan.seconds = 37;
+    RunResult r = RunIntroPath(plan);
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(LeftInterruptsAsFound(r))
         << "mask " << int(r.pic_mask_end) << " timer " << r.timer_period_end;
@@ -158,10 +158,10 @@ TEST(MachinePaths, StartUpChecksRefuseMachinesTheShowCannotRunOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
-    RunSpec spec;
-    spec.args = c.args;
-    spec.seconds = 5;
-    RunResult r = RunIntroPath(spec);
+    RunPlan plan;
+    plan.args = c.args;
+    plan.seconds = 5;
+    RunResult r = RunIntroPath(plan);
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(Has(r.screen, c.message)) << r.screen;
     EXPECT_FALSE(Has(r.screen, "AT class") && Has(r.screen, "memory"));
@@ -172,12 +172,12 @@ TEST(MachinePaths, StartUpChecksRefuseMachinesTheShowCannotRunOn) {
 }
 
 TEST(MachinePaths, ForcedVgaRunsTheSetupAndTheShow) {
-  RunSpec spec;
-  spec.args = {"--no-vga", "/fvga"};
-  spec.keys = "1:Enter";
-  spec.seconds = 45;
-  spec.texts = {1.2};
-  RunResult r = RunIntroPath(spec);
+  RunPlan plan;
+  plan.args = {"--no-vga", "/fvga"};
+  plan.keys = "1:Enter";
+  plan.seconds = 45;
+  plan.texts = {1.2};
+  RunResult r = RunIntroPath(plan);
   EXPECT_EQ(r.code, 124);
   ASSERT_EQ(r.texts.size(), 1u);
   EXPECT_TRUE(Has(r.texts[0], "TORVA Standard Demonstration Setup")) << r.texts[0];
@@ -187,11 +187,11 @@ TEST(MachinePaths, ForcedVgaRunsTheSetupAndTheShow) {
 
 TEST(MachinePaths, TooLittleMemoryForTheAnimationSkipsIt) {
   // 360 KB pass the start-up check but leave no room for the animation's 370000 bytes.
-  RunSpec spec;
-  spec.args = {"--memory", "360"};
-  spec.keys = "1:Enter";
-  spec.seconds = 35;
-  RunResult r = RunIntroPath(spec);
+  RunPlan plan;
+  plan.args = {"--memory", "360"};
+  plan.keys = "1:Enter";
+  plan.seconds = 35;
+  RunResult r = RunIntroPath(plan);
   const Stages s = FindStages(r);
   EXPECT_EQ(s.title_len, 801);
   EXPECT_EQ(s.sequence, -1);
@@ -204,10 +204,10 @@ TEST(MachinePaths, DirListsTheArchiveAndEnds) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"/DIR"}, {"/fvga", "/dir"}, {"/X", "/Dir"}}) {
     SCOPED_TRACE(args.back());
-    RunSpec spec;
-    spec.args = args;
-    spec.seconds = 5;
-    RunResult r = RunIntroPath(spec);
+    RunPlan plan;
+    plan.args = args;
+    plan.seconds = 5;
+    RunResult r = RunIntroPath(plan);
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(Has(r.screen, "Name:    Packed  Original  Ratio  Off:    Crc:")) << r.screen;
     for (const char* entry : {"QORROT0", "QORROT5", "QORRGB", "TORVA", "FONT", "QORPIC", "MODULE"})

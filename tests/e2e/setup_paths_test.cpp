@@ -22,13 +22,13 @@ bool Has(const std::string& text, const std::string& part) {
 TEST(SetupPaths, StoredConfigurationTakenWithUseConfig) {
   // Rate index 3 (8000 Hz) and water mode, stored; Enter takes "use config".
   const std::vector<std::uint8_t> stored = ConfigBytes(3, 1);
-  RunSpec spec;
-  spec.config = stored;
-  spec.keys = "1.5:Enter";
-  spec.seconds = 45;
-  spec.texts = {1.2};
-  spec.shots = {FrameAt(1.2)};
-  RunResult r = RunIntroPath(spec);
+  RunPlan plan;
+  plan.config = stored;
+  plan.keys = "1.5:Enter";
+  plan.seconds = 45;
+  plan.texts = {1.2};
+  plan.shots = {FrameAt(1.2)};
+  RunResult r = RunIntroPath(plan);
   ASSERT_EQ(r.texts.size(), 1u);
   EXPECT_TRUE(Has(r.texts[0], kQuestion)) << r.texts[0];
   CheckGolden("use_config", {{"question", HashPixels(r.pixels.at(FrameAt(1.2)))}});
@@ -43,13 +43,13 @@ TEST(SetupPaths, StoredConfigurationTakenWithUseConfig) {
 }
 
 TEST(SetupPaths, EmsWarningStandsBeneathTheQuestion) {
-  RunSpec spec;
-  spec.args = {"--ems"};
-  spec.config = ConfigBytes(0, 0);
-  spec.keys = "1.5:Esc,2:Enter,5:Esc";  // Esc picks "reconfigure demo", then Esc in the menu
-  spec.seconds = 10;
-  spec.texts = {1.2, 4.5};
-  RunResult r = RunIntroPath(spec);
+  RunPlan plan;
+  plan.args = {"--ems"};
+  plan.config = ConfigBytes(0, 0);
+  plan.keys = "1.5:Esc,2:Enter,5:Esc";  // Esc picks "reconfigure demo", then Esc in the menu
+  plan.seconds = 10;
+  plan.texts = {1.2, 4.5};
+  RunResult r = RunIntroPath(plan);
   ASSERT_EQ(r.texts.size(), 2u);
   EXPECT_TRUE(Has(r.texts[0], kQuestion)) << r.texts[0];
   EXPECT_TRUE(Has(r.texts[0], "REMOVE EMS DRIVER NEXT TIME!!"));
@@ -62,11 +62,11 @@ TEST(SetupPaths, EmsWarningStandsBeneathTheQuestion) {
 }
 
 TEST(SetupPaths, HelpShowsAndLeavesTheMenuAsItWas) {
-  RunSpec spec;
-  spec.keys = "1:Down,1.5:F1,2.5:Space,3.5:Esc";
-  spec.seconds = 10;
-  spec.texts = {1.4, 2.2, 3.2};
-  RunResult r = RunIntroPath(spec);
+  RunPlan plan;
+  plan.keys = "1:Down,1.5:F1,2.5:Space,3.5:Esc";
+  plan.seconds = 10;
+  plan.texts = {1.4, 2.2, 3.2};
+  RunResult r = RunIntroPath(plan);
   ASSERT_EQ(r.texts.size(), 3u);
   EXPECT_TRUE(Has(r.texts[1], "HELP-Screen")) << r.texts[1];
   EXPECT_TRUE(Has(r.texts[1], "For more info read !QOR.TXT"));
@@ -77,12 +77,12 @@ TEST(SetupPaths, HelpShowsAndLeavesTheMenuAsItWas) {
 TEST(SetupPaths, ReconfigureChangesAndSavesTheStoredValues) {
   // "N" chooses "reconfigure demo"; in the menu Left on the speed row chooses "Normal" and
   // Right on the rate row one step up.
-  RunSpec spec;
-  spec.config = ConfigBytes(3, 1);
-  spec.keys = "1.5:N,3:Down,3.2:Down,3.4:Right,3.6:Down,3.8:Down,4:Left,4.2:Enter";
-  spec.seconds = 45;
-  spec.texts = {2.8};
-  RunResult r = RunIntroPath(spec);
+  RunPlan plan;
+  plan.config = ConfigBytes(3, 1);
+  plan.keys = "1.5:N,3:Down,3.2:Down,3.4:Right,3.6:Down,3.8:Down,4:Left,4.2:Enter";
+  plan.seconds = 45;
+  plan.texts = {2.8};
+  RunResult r = RunIntroPath(plan);
   ASSERT_EQ(r.texts.size(), 1u);
   EXPECT_TRUE(Has(r.texts[0], kSetupTitle)) << r.texts[0];
   EXPECT_TRUE(Has(r.texts[0], " 8000 ")) << r.texts[0];  // the stored rate, shown
@@ -93,10 +93,10 @@ TEST(SetupPaths, ReconfigureChangesAndSavesTheStoredValues) {
 }
 
 TEST(SetupPaths, EscInTheMenuEndsWithAReadableScreenAndSavesTheChoice) {
-  RunSpec spec;
-  spec.keys = "1:Esc";
-  spec.seconds = 10;
-  RunResult r = RunIntroPath(spec);
+  RunPlan plan;
+  plan.keys = "1:Esc";
+  plan.seconds = 10;
+  RunResult r = RunIntroPath(plan);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(FindStages(r).title, -1);
   EXPECT_EQ(FirstFrame(r, [](const FrameFact& f) { return f.mode != 3; }), -1);
@@ -108,13 +108,13 @@ TEST(SetupPaths, EscInTheMenuEndsWithAReadableScreenAndSavesTheChoice) {
 
 TEST(SetupPaths, FailedSaveShowsTheDialogAndReturnsToTheMenu) {
   // A folder named !QOR.CFG: the file cannot be created.
-  RunSpec spec;
-  spec.config_is_folder = true;
-  spec.keys = "1.5:Enter,3:Space,4.5:Esc,6:Space";
-  spec.seconds = 10;
-  spec.texts = {2.5, 4, 5.5};
-  spec.shots = {FrameAt(2.5)};
-  RunResult r = RunIntroPath(spec);
+  RunPlan plan;
+  plan.config_is_folder = true;
+  plan.keys = "1.5:Enter,3:Space,4.5:Esc,6:Space";
+  plan.seconds = 10;
+  plan.texts = {2.5, 4, 5.5};
+  plan.shots = {FrameAt(2.5)};
+  RunResult r = RunIntroPath(plan);
   ASSERT_EQ(r.texts.size(), 3u);
   CheckGolden("save_failure", {{"dialog", HashPixels(r.pixels.at(FrameAt(2.5)))}});
   EXPECT_TRUE(Has(r.texts[0], kSaveFailed)) << r.texts[0];
@@ -138,10 +138,10 @@ TEST(SetupPaths, EmergencyKeysEndTheProgram) {
   for (const char* key : {"Delete", "ScrollLock", "CtrlAltDel", "CtrlBreak"}) {
     SCOPED_TRACE(key);
     for (double at : {0.3, 1.5}) {  // during the first fade and in the menu
-      RunSpec spec;
-      spec.keys = std::to_string(at) + ":" + key;
-      spec.seconds = 10;
-      RunResult r = RunIntroPath(spec);
+      RunPlan plan;
+      plan.keys = std::to_string(at) + ":" + key;
+      plan.seconds = 10;
+      RunResult r = RunIntroPath(plan);
       EXPECT_EQ(r.code, 0) << at;
       EXPECT_EQ(r.screen, "") << at;
       EXPECT_FALSE(r.config.has_value()) << at;

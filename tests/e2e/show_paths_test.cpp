@@ -35,11 +35,11 @@ std::vector<std::vector<std::string>> Cells(const std::string& screen) {
   return rows;
 }
 
-RunSpec Keys(std::string keys, double seconds) {
-  RunSpec spec;
-  spec.keys = std::move(keys);
-  spec.seconds = seconds;
-  return spec;
+RunPlan Keys(std::string keys, double seconds) {
+  RunPlan plan;
+  plan.keys = std::move(keys);
+  plan.seconds = seconds;
+  return plan;
 }
 
 // One run without a key after Enter: where each stage of a first start begins, so the
@@ -49,10 +49,10 @@ class ShowPaths : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (ProgramFile().empty()) return;
-    RunSpec spec;
-    spec.keys = "1:Enter";
-    spec.seconds = 50;
-    base_ = new RunResult(RunIntroPath(spec));
+    RunPlan plan;
+    plan.keys = "1:Enter";
+    plan.seconds = 50;
+    base_ = new RunResult(RunIntroPath(plan));
     stages_ = new Stages(FindStages(*base_));
   }
   static void TearDownTestSuite() {
@@ -97,12 +97,12 @@ TEST_F(ShowPaths, FirstStartRunsEveryStageAndEndsWithTheClosingPage) {
 
   // The run loop ended by Space: two fade-outs of 256 frames, then text mode and the page.
   const std::int64_t space = RunLoop() + 400;
-  RunSpec spec;
-  spec.keys = "1:Enter" + Key(space, "Space");
-  spec.seconds = 80;
-  spec.shots = {FrameAt(0.9), b.title + 400, b.sequence + 500,
+  RunPlan plan;
+  plan.keys = "1:Enter" + Key(space, "Space");
+  plan.seconds = 80;
+  plan.shots = {FrameAt(0.9), b.title + 400, b.sequence + 500,
                 space - 300,  space - 150,   space - 20};
-  RunResult r = RunIntroPath(spec);
+  RunResult r = RunIntroPath(plan);
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.screen.find(kClosingTitle), std::string::npos) << r.screen;
   EXPECT_TRUE(LeftReadableText(r));
@@ -274,14 +274,14 @@ TEST_F(ShowPaths, DeleteStopsTheShowFromEveryStage) {
 
 TEST_F(ShowPaths, WaterModeMovesTheSplitUp) {
   // Speed mode is the fifth row of the menu; Right chooses "Water".
-  RunSpec spec;
-  spec.keys = "1:Down,1.2:Down,1.4:Down,1.6:Down,1.8:Right,2:Enter";
-  spec.seconds = 50;
-  RunResult probe = RunIntroPath(spec);
+  RunPlan plan;
+  plan.keys = "1:Down,1.2:Down,1.4:Down,1.6:Down,1.8:Right,2:Enter";
+  plan.seconds = 50;
+  RunResult probe = RunIntroPath(plan);
   const Stages p = FindStages(probe);
   ASSERT_GE(p.picture_full, 0);
-  spec.shots = {p.picture_full + 20, p.picture_full + 40};
-  RunResult r = RunIntroPath(spec);
+  plan.shots = {p.picture_full + 20, p.picture_full + 40};
+  RunResult r = RunIntroPath(plan);
   const Stages s = FindStages(r);
   EXPECT_EQ(s.split, 283);
   EXPECT_EQ(s.title_len, 801);
