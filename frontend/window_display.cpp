@@ -16,6 +16,24 @@ constexpr const char* kTitle = "TORVA QOR INTRO";
 std::runtime_error SdlError(const std::string& what) {
   return std::runtime_error(what + ": " + SDL_GetError());
 }
+
+// Whether the renderer's OpenGL is drawn by the processor (Mesa's llvmpipe or softpipe,
+// as on a virtual X display): there, scaling the picture through OpenGL costs far more
+// than SDL's own software renderer does.
+bool OpenGlInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
+      std::string(info.name).rfind("opengl", 0) != 0)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get ? get(kGlRenderer) : nullptr;
+  if (!name) return false;
+  const std::string s(reinterpret_cast<const char*>(name));
+  return s.find("llvmpipe") != std::string::npos || s.find("softpipe") != std::string::npos ||
+         s.find("Software Rasterizer") != std::string::npos;
+}
 }  // namespace
 
 PictureRect FitPicture(int window_w, int window_h, int lines, bool whole_lines) {
@@ -58,6 +76,13 @@ WindowDisplay::WindowDisplay(Settings settings) : settings_(settings) {
   }
   SDL_SetWindowMinimumSize(window_, kBaseW / 2, kBaseH / 2);
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_ && !std::getenv("SDL_RENDER_DRIVER") && OpenGlInSoftware(renderer_)) {
+    // SDL's software renderer, its window surface handed to the display directly rather
+    // than through OpenGL again.
+    SDL_DestroyRenderer(renderer_);
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) {
@@ -95,6 +120,14 @@ void WindowDisplay::ToggleFullscreen() {
 
 void WindowDisplay::SetFrame(const platform::FrameView& frame) {
   if (frame.rgb.empty()) return;
+  const bool same = frame.width == texture_w_ && frame.height == texture_h_ && texture_ &&
+                    std::equal(frame.rgb.begin(), frame.rgb.end(), pixels_.begin(), pixels_.end());
+  if (same) {  // the window already has this picture
+    last_ = frame;
+    last_.rgb = pixels_;
+    return;
+  }
+  changed_ = true;
   pixels_.assign(frame.rgb.begin(), frame.rgb.end());
   last_ = frame;
   last_.rgb = pixels_;
@@ -114,6 +147,7 @@ void WindowDisplay::SetFrame(const platform::FrameView& frame) {
 }
 
 void WindowDisplay::Present() {
+  changed_ = false;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

@@ -50,6 +50,8 @@ class WindowDisplay {
   void SetFrame(const platform::FrameView& frame);
   // Draws the last frame into the window and presents it (waits for the refresh).
   void Present();
+  // Whether the last frame differs from the picture last presented.
+  bool Changed() const { return changed_; }
   // The last frame, as a frame view (empty before the first).
   platform::FrameView LastFrame() const;
   std::uint32_t WindowId() const { return SDL_GetWindowID(window_); }
@@ -61,6 +63,7 @@ class WindowDisplay {
   SDL_Texture* texture_ = nullptr;
   int texture_w_ = 0, texture_h_ = 0;
   bool fullscreen_ = false;
+  bool changed_ = false;
   std::vector<std::uint32_t> pixels_;
   platform::FrameView last_{};
 };

@@ -64,6 +64,7 @@ void WindowFrontEnd::OnFrame(const platform::FrameView& frame) {
     std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(wait, kWaitSlice)));
   }
   ++frames_;
+  if (!display_->Changed()) return;  // an unchanged picture is not drawn again
   if (!pacing_->ShouldPresent(frame.time + kFramePeriod, now)) return;
   display_->Present();
   HostNanos end = HostNow();
