@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds everything, and runs all tests (plain and with
-# address and undefined-behaviour sanitizers).
+# Installs what the build needs, builds everything, and runs all tests: plain, then with
+# address and undefined-behaviour sanitizers, then short fuzzing runs.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -11,5 +11,6 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DQOR_BENCH=OFF -DQOR_WINDOW=OFF
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
-# A short fuzzing run of the archive reader (clang and libFuzzer).
-if command -v clang++ >/dev/null; then ./tools/qorpack/fuzz-smoke.sh 20; fi
+# A short fuzzing run of every fuzz target (clang and libFuzzer; skipped with a message
+# where clang's fuzzer runtime is missing).
+./tools/fuzz/run-smoke.sh 5
