@@ -103,6 +103,31 @@ TEST(Mixer, LoopAndEnd) {
   }
 }
 
+TEST(Mixer, PositionPastTheEnd) {
+  {  // as a sample offset beyond the sample leaves it: the next sample is the loop start
+    RampRig rig(2, 3);
+    rig.Channel(1).Position = 20;
+    EXPECT_EQ(rig.Positions(0x0100, 7), (std::vector<int>{4, 5, 6, 7, 8, 9, 4}));
+  }
+  {  // the offset is a 16-bit register: it wraps to the sample's start and plays on
+    RampRig rig(0, 0);
+    rig.Channel(1).Position = 0xFFFF;
+    EXPECT_EQ(rig.Positions(0x0200, 7), (std::vector<int>{1, 3, 5, 7, 9, 11, 0}));
+  }
+}
+
+TEST(Mixer, PiecesMixLikeOneCall) {
+  // Position, fraction and end go back to the channel between calls.
+  RampRig whole(2, 3), pieces(2, 3);
+  const auto expected = whole.Positions(0x0170, 60);
+  std::vector<int> got;
+  for (int n : {1, 2, 7, 3, 11, 5, 13, 18}) {
+    const auto part = pieces.Positions(0x0170, n);
+    got.insert(got.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(got, expected);
+}
+
 TEST(Mixer, SetStep) {
   struct Case {
     std::uint16_t rate, period, step;
