@@ -112,6 +112,7 @@ double WindowDisplay::RefreshRate() const {
 
 void WindowDisplay::ToggleFullscreen() {
   fullscreen_ = !fullscreen_;
+  changed_ = true;
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   // In full screen the window takes the keyboard where the host lets it, so that keys the
   // desktop would catch (Ctrl+Alt+Del among them, where allowed) reach the machine.

@@ -50,8 +50,10 @@ class WindowDisplay {
   void SetFrame(const platform::FrameView& frame);
   // Draws the last frame into the window and presents it (waits for the refresh).
   void Present();
-  // Whether the last frame differs from the picture last presented.
+  // Whether the window needs drawing again: the last frame differs from the picture last
+  // presented, or the window was resized, uncovered or switched to or from full screen.
   bool Changed() const { return changed_; }
+  void Invalidate() { changed_ = true; }
   // The last frame, as a frame view (empty before the first).
   platform::FrameView LastFrame() const;
   std::uint32_t WindowId() const { return SDL_GetWindowID(window_); }
