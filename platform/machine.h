@@ -136,7 +136,6 @@ class Machine {
   std::uint16_t flags_ = 0x0202;
   std::unordered_map<std::uint32_t, Handler> handlers_;
   std::uint16_t next_handler_off_ = 0;
-  int delivering_depth_ = 0;
 
   std::unique_ptr<Bios> bios_;
   std::unique_ptr<Dos> dos_;
