@@ -2,8 +2,9 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -34,20 +35,25 @@ bool OpenGlInSoftware(SDL_Renderer* renderer) {
   return s.find("llvmpipe") != std::string::npos || s.find("softpipe") != std::string::npos ||
          s.find("Software Rasterizer") != std::string::npos;
 }
-}  // namespace
 
-PictureRect FitPicture(int window_w, int window_h, int lines, bool whole_lines) {
-  int w = window_w, h = window_w * 3 / 4;
-  if (h > window_h) {
-    h = window_h;
-    w = window_h * 4 / 3;
+// Whether the host has no graphics processor that OpenGL could use, known without loading
+// OpenGL: on Linux a GPU's driver offers a device node (/dev/dri for the kernel's own
+// drivers, /dev/nvidia0 for NVIDIA's), and Mesa can be told to draw in software.
+bool NoGraphicsProcessor() {
+#ifdef __linux__
+  const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (software && *software && std::strcmp(software, "0") != 0) return true;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("card", 0) == 0 || name.rfind("renderD", 0) == 0) return false;
   }
-  if (whole_lines && lines > 0 && h >= lines) {
-    h = h / lines * lines;
-    w = h * 4 / 3;
-  }
-  return {(window_w - w) / 2, (window_h - h) / 2, w, h};
+  return !std::filesystem::exists("/dev/nvidia0", ec);
+#else
+  return false;
+#endif
 }
+}  // namespace
 
 WindowDisplay::WindowDisplay(Settings settings) : settings_(settings) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw SdlError("cannot open a window");
@@ -75,30 +81,56 @@ WindowDisplay::WindowDisplay(Settings settings) : settings_(settings) {
     throw SdlError("cannot open a window");
   }
   SDL_SetWindowMinimumSize(window_, kBaseW / 2, kBaseH / 2);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (renderer_ && !std::getenv("SDL_RENDER_DRIVER") && OpenGlInSoftware(renderer_)) {
-    // SDL's software renderer, its window surface handed to the display directly rather
-    // than through OpenGL again.
-    SDL_DestroyRenderer(renderer_);
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  }
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) {
+  // A renderer asked for by name (SDL_RENDER_DRIVER) is used as asked.
+  const bool by_name = std::getenv("SDL_RENDER_DRIVER") != nullptr;
+  if (!(!by_name && NoGraphicsProcessor() && OpenSurface()) && !OpenRenderer()) {
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw SdlError("cannot draw into the window");
   }
   if (settings_.fullscreen) ToggleFullscreen();
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderPresent(renderer_);
+  Present();
+}
+
+// The window's own pixels, drawn by the processor and handed to the display as they are
+// (not through a renderer again); only where they are 0x00RRGGBB, as the frames are.
+bool WindowDisplay::OpenSurface() {
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s || s->format->format != SDL_PIXELFORMAT_RGB888 || s->pitch % 4 != 0) return false;
+  surface_ = s;
+  surface_w_ = s->w;
+  surface_h_ = s->h;
+  SDL_FillRect(s, nullptr, 0);
+  picture_.SetTarget(surface_w_, surface_h_, !settings_.integer_scale);
+  repaint_ = true;
+  return true;
+}
+
+bool WindowDisplay::OpenRenderer() {
+  surface_ = nullptr;
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_ && !std::getenv("SDL_RENDER_DRIVER") && OpenGlInSoftware(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (OpenSurface()) return true;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  return renderer_ != nullptr;
+}
+
+std::string WindowDisplay::Drawing() const {
+  SDL_RendererInfo info;
+  if (!renderer_) return "the processor";
+  if (SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return "SDL's renderer";
+  return std::string("SDL's ") + info.name + " renderer";
 }
 
 WindowDisplay::~WindowDisplay() {
   if (texture_) SDL_DestroyTexture(texture_);
-  SDL_DestroyRenderer(renderer_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -120,35 +152,35 @@ void WindowDisplay::ToggleFullscreen() {
 }
 
 void WindowDisplay::SetFrame(const platform::FrameView& frame) {
-  if (frame.rgb.empty()) return;
-  const bool same = frame.width == texture_w_ && frame.height == texture_h_ && texture_ &&
-                    std::equal(frame.rgb.begin(), frame.rgb.end(), pixels_.begin(), pixels_.end());
-  if (same) {  // the window already has this picture
-    last_ = frame;
-    last_.rgb = pixels_;
-    return;
-  }
+  if (!picture_.Take(frame)) return;  // the window already has this picture
   changed_ = true;
-  pixels_.assign(frame.rgb.begin(), frame.rgb.end());
-  last_ = frame;
-  last_.rgb = pixels_;
-  if (!texture_ || texture_w_ != frame.width || texture_h_ != frame.height) {
+  if (!renderer_) return;
+  const platform::FrameView kept = picture_.Frame();
+  if (!texture_ || texture_w_ != kept.width || texture_h_ != kept.height) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 frame.width, frame.height);
-    texture_w_ = frame.width;
-    texture_h_ = frame.height;
+                                 kept.width, kept.height);
+    texture_w_ = kept.width;
+    texture_h_ = kept.height;
     if (texture_)
       SDL_SetTextureScaleMode(texture_,
                               settings_.integer_scale ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   }
   if (texture_)
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(),
-                      frame.width * static_cast<int>(sizeof(std::uint32_t)));
+    SDL_UpdateTexture(texture_, nullptr, kept.rgb.data(),
+                      kept.width * static_cast<int>(sizeof(std::uint32_t)));
 }
 
 void WindowDisplay::Present() {
   changed_ = false;
+  if (renderer_) {
+    PresentRenderer();
+  } else {
+    PresentSurface();
+  }
+}
+
+void WindowDisplay::PresentRenderer() {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -161,8 +193,33 @@ void WindowDisplay::Present() {
   SDL_RenderPresent(renderer_);
 }
 
-platform::FrameView WindowDisplay::LastFrame() const {
-  return last_;
+// Draws what changed into the window's surface (a new one after a resize) and hands the
+// changed rows to the display; the whole surface after an uncovering, or when asked to
+// present with nothing changed.
+void WindowDisplay::PresentSurface() {
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s) return;
+  if (s != surface_ || s->w != surface_w_ || s->h != surface_h_) {
+    surface_ = s;
+    surface_w_ = s->w;
+    surface_h_ = s->h;
+    SDL_FillRect(s, nullptr, 0);
+    picture_.SetTarget(surface_w_, surface_h_, !settings_.integer_scale);
+    repaint_ = true;
+  }
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+  const std::vector<RowBand> bands =
+      picture_.Draw(static_cast<std::uint32_t*>(s->pixels), s->pitch / 4);
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  if (repaint_ || bands.empty()) {
+    repaint_ = false;
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  std::vector<SDL_Rect> rects;
+  rects.reserve(bands.size());
+  for (const RowBand& b : bands) rects.push_back({0, b.first, surface_w_, b.count});
+  SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
 }
 
 }  // namespace qor::frontend

@@ -1,7 +1,14 @@
-// The window that shows the machine's display: the frame as a streaming texture, drawn
-// at 4:3 into the window (black bars where the window's shape differs), smoothly scaled,
-// or by whole multiples of the 400 display lines with --integer-scale. Presents wait for
-// the display's refresh (vertical sync), so a frame never tears.
+// The window that shows the machine's display, at 4:3 (black bars where the window's
+// shape differs), smoothly scaled, or by whole multiples of the 400 display lines with
+// --integer-scale.
+//
+// Where the host has a graphics processor the frame goes to it as a streaming texture
+// and presents wait for the display's refresh (vertical sync), so a frame never tears.
+// Where it has none (no device for one, or OpenGL turns out to be drawn by the
+// processor, as on a virtual X display), scaling through a renderer would cost the
+// processor the whole window every frame: the picture is scaled into the window's own
+// pixels instead (PictureScaler), only the rows that changed, and only those are handed
+// to the display. Without OpenGL loaded the window also needs a fraction of the memory.
 #pragma once
 
 #include <SDL_render.h>
@@ -11,19 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "frontend/picture_scaler.h"
 #include "platform/sinks.h"
 
 namespace qor::frontend {
-
-struct PictureRect {
-  int x, y, w, h;
-  friend bool operator==(const PictureRect&, const PictureRect&) = default;
-};
-
-// Where the 4:3 picture of `lines` display lines goes in a window of the given size:
-// as large as fits, centred; with `whole_lines` its height a whole multiple of `lines`
-// where the window has room for one, smoothly fitted otherwise.
-PictureRect FitPicture(int window_w, int window_h, int lines, bool whole_lines);
 
 class WindowDisplay {
  public:
@@ -45,29 +43,44 @@ class WindowDisplay {
   void ToggleFullscreen();
   bool Fullscreen() const { return fullscreen_; }
 
-  // Keeps a copy of the frame's pixels and uploads them; a frame without pixels keeps
-  // the last picture.
+  // What draws the picture: "the processor" or "SDL's NAME renderer".
+  std::string Drawing() const;
+
+  // Keeps a copy of the frame's pixels (and uploads them to the renderer); a frame
+  // without pixels keeps the last picture.
   void SetFrame(const platform::FrameView& frame);
   // Draws the last frame into the window and presents it (waits for the refresh).
   void Present();
   // Whether the window needs drawing again: the last frame differs from the picture last
   // presented, or the window was resized, uncovered or switched to or from full screen.
   bool Changed() const { return changed_; }
-  void Invalidate() { changed_ = true; }
+  void Invalidate() {
+    changed_ = true;
+    repaint_ = true;
+  }
   // The last frame, as a frame view (empty before the first).
-  platform::FrameView LastFrame() const;
+  platform::FrameView LastFrame() const { return picture_.Frame(); }
   std::uint32_t WindowId() const { return SDL_GetWindowID(window_); }
 
  private:
+  bool OpenRenderer();
+  bool OpenSurface();
+  void PresentRenderer();
+  void PresentSurface();
+
   Settings settings_;
   SDL_Window* window_ = nullptr;
+  // Drawn by a renderer: its texture holds the frame.
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int texture_w_ = 0, texture_h_ = 0;
+  // Drawn by the processor into the window's surface.
+  SDL_Surface* surface_ = nullptr;
+  int surface_w_ = 0, surface_h_ = 0;
+  bool repaint_ = false;  // the whole surface goes to the display again
   bool fullscreen_ = false;
   bool changed_ = false;
-  std::vector<std::uint32_t> pixels_;
-  platform::FrameView last_{};
+  PictureScaler picture_;
 };
 
 }  // namespace qor::frontend

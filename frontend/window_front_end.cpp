@@ -21,8 +21,10 @@ namespace qor::frontend {
 namespace {
 
 const platform::Time kFramePeriod = platform::Vga::FrameStart(1);
-// The pacing waits in slices of at most this, taking the host's events in between.
-constexpr HostNanos kWaitSlice = 2'000'000;
+// The pacing's waits: one sleep each, of at most this. The host's events are taken after
+// it, just before the machine runs on: a key cannot reach the machine any earlier, as
+// the machine stands still while it waits.
+constexpr HostNanos kWaitSlice = 20'000'000;
 // Frames after the program's end that bring its final screen to the window.
 constexpr int kFinalFrames = 3;
 constexpr HostNanos kMeasureFrom = 3'000'000'000;
@@ -99,10 +101,10 @@ std::string WindowFrontEnd::PacingReport() const {
   std::string out;
   if (intervals_ > 0) {
     std::snprintf(line, sizeof line,
-                  "qor: pacing: display %.2f Hz, %lld machine frames, %lld presented; "
+                  "qor: pacing: drawn by %s, display %.2f Hz, %lld machine frames, %lld presented; "
                   "time between presents %.2f ms on average (%.2f to %.2f)\n",
-                  pacing_->RefreshHz(), static_cast<long long>(frames_),
-                  static_cast<long long>(presents_),
+                  display_->Drawing().c_str(), pacing_->RefreshHz(),
+                  static_cast<long long>(frames_), static_cast<long long>(presents_),
                   interval_sum_ / static_cast<double>(intervals_), interval_min_, interval_max_);
     out += line;
   }
@@ -176,8 +178,9 @@ std::filesystem::path WindowFrontEnd::NextScreenshotName() const {
   platform::FrameView f = display_->LastFrame();
   for (int i = 0;; ++i) {
     std::string name = "qor-frame-" + std::to_string(f.number);
-    if (i > 0) name += "-" + std::to_string(i);
-    std::filesystem::path p = dir / (name + ".png");
+    if (i > 0) name.append("-").append(std::to_string(i));
+    name.append(".png");
+    std::filesystem::path p = dir / name;
     if (!std::filesystem::exists(p, ec)) return p;
   }
 }

@@ -16,6 +16,13 @@ struct FrameView {
   int width = 0;                       // 640 for the 256-colour modes, 720 for text mode
   int height = 0;                      // 400
   std::span<const std::uint32_t> rgb;  // 0x00RRGGBB, row by row; empty when not rendered
+  // Per row, when known: 1 where the row is known to be the row above again (the card
+  // showed the same memory with the same settings, as the 256-colour modes show every
+  // row twice). A 0 says nothing; empty: not known.
+  std::span<const std::uint8_t> repeats;
+  // Per row, when known: 1 where the row is known to be as in the frame before (number
+  // - 1), which was drawn too. A 0 says nothing; empty: not known.
+  std::span<const std::uint8_t> unchanged;
 };
 
 class FrameSink {

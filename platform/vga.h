@@ -165,6 +165,35 @@ class Vga : public PortDevice, public VideoMemoryPort {
   int row_scan_ = 0;
   bool below_split_ = false;
   std::vector<std::uint32_t> frame_;
+  // Lines drawn once are not drawn again. A line shows what the state at its start and
+  // its row counters give, if nothing is written while it is drawn (it is uniform). So a
+  // line that begins with the state its last drawing began with (no write since: the
+  // write count alone tells), with the same counters and blink phases, after a uniform
+  // drawing in the frame before, keeps the pixels it has. And a graphics line that begins
+  // with the state and row address of a uniform line above (a 256-colour row's second
+  // line) is a copy of it. A write in mid-line ends the reuse from the beam on.
+  struct LineStart {
+    std::uint64_t writes = 0;
+    std::uint32_t row_address = 0;
+    int row_scan = 0;
+    bool below_split = false;
+    std::uint8_t phases = 0;  // the cursor's and the blinking's
+    friend bool operator==(const LineStart&, const LineStart&) = default;
+  };
+  struct LineDrawn {
+    LineStart start;
+    bool uniform = false;
+    std::int64_t frame = -1;
+  };
+  bool ReuseSpan(int line, int dot0, int dot1, std::uint32_t* out, int x0, int x1);
+  std::uint64_t writes_ = 0;   // writes that may change what is drawn
+  LineStart line_start_{};     // of the line being drawn
+  bool line_uniform_ = false;  // drawn so far from its start's state only
+  bool line_kept_ = false;     // so far as in the frame before
+  bool line_copied_ = false;   // so far a copy of the line above
+  std::vector<LineDrawn> lines_ = std::vector<LineDrawn>(kDisplayLines);
+  std::vector<std::uint8_t> repeats_;    // per line of the frame: copied from the line above
+  std::vector<std::uint8_t> unchanged_;  // per line of the frame: kept from the frame before
 };
 
 }  // namespace qor::platform

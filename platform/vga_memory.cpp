@@ -18,21 +18,20 @@ std::uint8_t Vga::VideoRead(std::uint32_t linear) {
   return planes_[(gc_[0x04] & 3u) * kPlaneSize + offset];
 }
 
+// A write of the byte memory holds already changes nothing shown (see ReuseSpan).
 void Vga::VideoWrite(std::uint32_t linear, std::uint8_t value) {
   CatchUp();
-  if (linear >= kTextWindow) {
-    text_[linear - kTextWindow] = value;
-    return;
-  }
+  auto set = [this, value](std::uint8_t& byte) {
+    if (byte != value) ++writes_;
+    byte = value;
+  };
+  if (linear >= kTextWindow) return set(text_[linear - kTextWindow]);
   if (linear >= kGraphicsWindow + kPlaneSize) return;
   std::uint32_t offset = linear - kGraphicsWindow;
-  if (seq_[0x04] & 0x08) {
-    planes_[(offset & 3) * kPlaneSize + (offset >> 2)] = value;
-    return;
-  }
+  if (seq_[0x04] & 0x08) return set(planes_[(offset & 3) * kPlaneSize + (offset >> 2)]);
   std::uint8_t mask = seq_[0x02];
   for (std::uint32_t p = 0; p < 4; ++p)
-    if (mask & (1u << p)) planes_[p * kPlaneSize + offset] = value;
+    if (mask & (1u << p)) set(planes_[p * kPlaneSize + offset]);
 }
 
 }  // namespace qor::platform

@@ -93,6 +93,7 @@ Palette GraphicsPalette() {
 
 void Vga::SetMode(std::uint8_t mode) {
   CatchUp();
+  ++writes_;
   mode_ = mode & 0x7F;
   const ModeTable& t = mode_ == 0x13 ? kMode13 : kMode3;
   misc_ = t.misc;

@@ -54,23 +54,29 @@ std::uint8_t Vga::In(std::uint16_t port) {
   }
 }
 
+// A write that changes what the display shows counts in writes_ (see ReuseSpan); index
+// writes and writes of the value a register holds do not.
 void Vga::Out(std::uint16_t port, std::uint8_t value) {
   CatchUp();
+  auto set = [this](std::uint8_t& reg, std::uint8_t v) {
+    if (reg != v) ++writes_;
+    reg = v;
+  };
   switch (port) {
     case 0x3C0:
       WriteAttr(value);
       break;
     case 0x3C2:
-      misc_ = value;
+      set(misc_, value);
       break;
     case 0x3C4:
       seq_index_ = value;
       break;
     case 0x3C5:
-      if (seq_index_ < seq_.size()) seq_[seq_index_] = value;
+      if (seq_index_ < seq_.size()) set(seq_[seq_index_], value);
       break;
     case 0x3C6:
-      pel_mask_ = value;
+      set(pel_mask_, value);
       break;
     case 0x3C7:
       dac_read_index_ = value;
@@ -89,7 +95,7 @@ void Vga::Out(std::uint16_t port, std::uint8_t value) {
       gc_index_ = value;
       break;
     case 0x3CF:
-      if (gc_index_ < gc_.size()) gc_[gc_index_] = value;
+      if (gc_index_ < gc_.size()) set(gc_[gc_index_], value);
       break;
     case 0x3D4:
       crtc_index_ = value;
@@ -108,9 +114,11 @@ void Vga::WriteCrtc(std::uint8_t index, std::uint8_t value) {
   if (index >= crtc_.size()) return;
   if ((crtc_[0x11] & 0x80) && index <= 0x07) {
     if (index == 0x07)
-      crtc_[0x07] = static_cast<std::uint8_t>((crtc_[0x07] & ~0x10) | (value & 0x10));
-    return;
+      value = static_cast<std::uint8_t>((crtc_[0x07] & ~0x10) | (value & 0x10));
+    else
+      return;
   }
+  if (crtc_[index] != value) ++writes_;
   crtc_[index] = value;
 }
 
@@ -120,8 +128,11 @@ void Vga::WriteCrtc(std::uint8_t index, std::uint8_t value) {
 void Vga::WriteAttr(std::uint8_t value) {
   if (!attr_data_next_) {
     attr_index_ = value & 0x1F;
-    palette_source_ = (value & 0x20) != 0;
+    const bool source = (value & 0x20) != 0;
+    if (source != palette_source_) ++writes_;
+    palette_source_ = source;
   } else if (attr_index_ < attr_.size() && !(attr_index_ < 0x10 && palette_source_)) {
+    if (attr_[attr_index_] != value) ++writes_;
     attr_[attr_index_] = value;
   }
   attr_data_next_ = !attr_data_next_;
@@ -136,7 +147,9 @@ void Vga::WriteDacData(std::uint8_t value) {
   dac_[at] = dac_latch_[0];
   dac_[at + 1] = dac_latch_[1];
   dac_[at + 2] = dac_latch_[2];
+  const std::uint32_t before = rgb_[dac_write_index_];
   UpdateColour(dac_write_index_);
+  if (rgb_[dac_write_index_] != before) ++writes_;
   ++dac_write_index_;
 }
 

@@ -42,7 +42,11 @@ void Vga::LatchFrame(std::int64_t frame) {
   frame_text_ = (attr_[0x10] & 0x01) == 0;
   int char_width = (seq_[0x01] & 0x01) ? 8 : 9;
   frame_width_ = frame_text_ ? 80 * char_width : 640;
+  if (frame_.size() != static_cast<std::size_t>(frame_width_) * kDisplayLines)
+    lines_.assign(kDisplayLines, LineDrawn{});  // the pixels kept are gone
   frame_.resize(static_cast<std::size_t>(frame_width_) * kDisplayLines);  // every line is drawn
+  repeats_.assign(kDisplayLines, 0);
+  unchanged_.assign(kDisplayLines, 0);
   row_address_ = static_cast<std::uint32_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
   row_scan_ = crtc_[0x08] & 0x1F;
   below_split_ = false;
@@ -69,12 +73,46 @@ void Vga::FillSpan(std::uint32_t* out, int x0, int x1, std::uint32_t rgb) {
   std::fill(out + x0, out + x1, rgb);
 }
 
+// Whether dots [dot0, dot1) of the line (pixels [x0, x1) at `out`) are there already:
+// kept from the frame before, or copied from the line above. A line's first span begins
+// at dot 0, its last ends at dot 640.
+bool Vga::ReuseSpan(int line, int dot0, int dot1, std::uint32_t* out, int x0, int x1) {
+  const LineStart now{writes_, row_address_, row_scan_, below_split_,
+                      static_cast<std::uint8_t>((frame_number_ >> 3) & 3)};
+  // Graphics and blank lines depend on the state and the row address alone, text lines
+  // on the row scan and the phases too.
+  const bool by_state = (attr_[0x10] & 0x01) || (seq_[0x01] & 0x20) || !palette_source_;
+  const auto at = static_cast<std::size_t>(line);
+  if (dot0 == 0) {
+    const LineDrawn& last = lines_[at];
+    line_start_ = now;
+    line_uniform_ = true;
+    line_kept_ = last.frame == frame_number_ - 1 && last.uniform && last.start == now;
+    const LineDrawn& above = lines_[at > 0 ? at - 1 : 0];
+    line_copied_ = !line_kept_ && line > 0 && !frame_text_ && by_state && above.uniform &&
+                   above.frame == frame_number_ && above.start.writes == now.writes &&
+                   above.start.row_address == now.row_address &&
+                   above.start.below_split == now.below_split;
+  } else if (!(now == line_start_)) {
+    line_uniform_ = line_kept_ = line_copied_ = false;
+  }
+  const bool kept = line_kept_, copied = line_copied_;
+  if (dot1 == kDisplayDots) {
+    lines_[at] = {line_start_, line_uniform_, frame_number_};
+    unchanged_[at] = kept ? 1 : 0;
+    repeats_[at] = copied ? 1 : 0;
+  }
+  if (copied) std::copy(out - frame_width_ + x0, out - frame_width_ + x1, out + x0);
+  return kept || copied;
+}
+
 // Dots [dot0, dot1) of a displayed line, in the frame's pixels.
 void Vga::DrawSpan(int line, int dot0, int dot1) {
   int x0 = static_cast<int>(dot0 * frame_width_ / kDisplayDots);
   int x1 = static_cast<int>(dot1 * frame_width_ / kDisplayDots);
   if (x0 >= x1) return;
   std::uint32_t* out = frame_.data() + static_cast<std::size_t>(line) * frame_width_;
+  if (ReuseSpan(line, dot0, dot1, out, x0, x1)) return;
   if (seq_[0x01] & 0x20) return FillSpan(out, x0, x1, 0);  // screen off
   if (!palette_source_) return FillSpan(out, x0, x1, rgb_[attr_[0x11] & pel_mask_]);
   if (attr_[0x10] & 0x01) {

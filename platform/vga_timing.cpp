@@ -81,7 +81,11 @@ void Vga::OnFrameEnd(std::int64_t frame) {
     view.time = m_.Now();
     view.width = drawn ? frame_width_ : (frame_text_ ? 720 : 640);
     view.height = static_cast<int>(kDisplayLines);
-    if (drawn) view.rgb = std::span<const std::uint32_t>(frame_.data(), frame_.size());
+    if (drawn) {
+      view.rgb = std::span<const std::uint32_t>(frame_.data(), frame_.size());
+      view.repeats = std::span<const std::uint8_t>(repeats_.data(), repeats_.size());
+      view.unchanged = std::span<const std::uint8_t>(unchanged_.data(), unchanged_.size());
+    }
     sink_->OnFrame(view);
   }
   rendering_ = sink_ != nullptr && sink_->WantsPixels(frame + 1);

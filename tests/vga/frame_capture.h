@@ -18,6 +18,8 @@ using platform::Vga;
 struct Frame {
   int width = 0;
   std::vector<std::uint32_t> rgb;
+  std::vector<std::uint8_t> repeats;
+  std::vector<std::uint8_t> unchanged;
   std::uint32_t At(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
 };
 
@@ -26,7 +28,11 @@ class FrameCapture : public platform::FrameSink {
   bool WantsPixels(std::int64_t) override { return true; }
   void OnFrame(const FrameView& f) override {
     numbers.push_back(f.number);
-    if (!f.rgb.empty()) frames[f.number] = Frame{f.width, {f.rgb.begin(), f.rgb.end()}};
+    if (!f.rgb.empty())
+      frames[f.number] = Frame{f.width,
+                               {f.rgb.begin(), f.rgb.end()},
+                               {f.repeats.begin(), f.repeats.end()},
+                               {f.unchanged.begin(), f.unchanged.end()}};
   }
   std::vector<std::int64_t> numbers;
   std::map<std::int64_t, Frame> frames;

@@ -194,5 +194,43 @@ TEST_F(Scanout, DacChangeShowsFromTheBeamOn) {
   EXPECT_EQ(f.At(0, 201), new_colour);
 }
 
+// Lines are drawn only where something was written since: each 256-colour row's second
+// line is marked as a repeat of the first and lines as in the frame before are marked
+// unchanged. A pixel of row 50 written in the blanking after line 100 shows on line 101
+// only, which is neither; in the next frame the lines from 101 on are as before, and in
+// the one after all of them.
+TEST_F(Scanout, LinesAreReusedOnlyWhereNothingWasWrittenSince) {
+  for (std::uint32_t a = 0; a < 64000; ++a)
+    m.mem().Write8(0xA000, static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(a % 320));
+  std::int64_t frame = Vga::BeamAt(m.Now()).frame + 1;
+  RunTo(m, frame, 100, 700);
+  m.mem().Write8(0xA000, 50 * 320 + 7, 250);
+  const Frame& f = Drawn(frame);
+  ASSERT_EQ(f.repeats.size(), 400u);
+  ASSERT_EQ(f.unchanged.size(), 400u);
+  auto reused = [](const Frame& fr, int line) {
+    const auto at = static_cast<std::size_t>(line);
+    return fr.repeats[at] || fr.unchanged[at];
+  };
+  for (int line = 0; line < 400; line += 2) EXPECT_EQ(f.repeats[static_cast<std::size_t>(line)], 0);
+  for (int line = 1; line < 400; line += 2)
+    EXPECT_EQ(reused(f, line), line != 101) << "line " << line;
+  EXPECT_EQ(IndexAt(f, 14, 100), 7);
+  EXPECT_EQ(IndexAt(f, 14, 101), 250);
+  EXPECT_EQ(IndexAt(f, 15, 101), 250);
+  EXPECT_EQ(IndexAt(f, 16, 101), 8);
+  EXPECT_EQ(IndexAt(f, 14, 102), 7);
+
+  const Frame& next = Drawn(frame + 1);
+  for (int line = 101; line < 400; ++line)
+    EXPECT_EQ(next.unchanged[static_cast<std::size_t>(line)], 1) << "line " << line;
+  EXPECT_EQ(IndexAt(next, 14, 100), 250);
+  EXPECT_EQ(IndexAt(next, 14, 101), 250);
+  const Frame& after = Drawn(frame + 2);
+  for (int line = 0; line < 400; ++line)
+    EXPECT_EQ(after.unchanged[static_cast<std::size_t>(line)], 1) << "line " << line;
+  EXPECT_EQ(after.rgb, next.rgb);
+}
+
 }  // namespace
 }  // namespace qor::vgatest
