@@ -17,13 +17,14 @@ std::int64_t DotOfLine(std::int64_t frame, std::int64_t line, std::int64_t dot) 
 }
 }  // namespace
 
+static_assert(ScalesExactly(kDotNum, kDotDen) && ScalesExactly(kDotDen, kDotNum));
+
 std::int64_t Vga::DotAt(Time t) {
-  return static_cast<std::int64_t>(static_cast<Wide>(t) * kDotNum / kDotDen);
+  return ScaleDown(t, kDotNum, kDotDen);
 }
 
 Time Vga::TimeOfDot(std::int64_t dot) {
-  Wide num = static_cast<Wide>(dot) * kDotDen;
-  return static_cast<Time>((num + kDotNum - 1) / kDotNum);
+  return ScaleUp(dot, kDotDen, kDotNum);
 }
 
 Vga::Beam Vga::BeamAt(Time t) {
