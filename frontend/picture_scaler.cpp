@@ -8,6 +8,7 @@ namespace qor::frontend {
 namespace {
 
 constexpr int kWhole = 256;  // weights are in 256ths
+constexpr int kQuarter = kWhole / 4;
 // More bands than this are handed on as one: each band is a transfer of its own.
 constexpr std::size_t kMaxBands = 8;
 
@@ -20,17 +21,23 @@ inline std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight)
   return rb | g;
 }
 
-// The same mix for whole rows, byte by byte (the fourth byte of a pixel is 0 and stays
-// 0), in 16-bit steps, which the compiler does many at a time.
+// Whole rows mixed, byte by byte (a pixel's fourth byte is 0 and stays 0). Weights are
+// quarters, so the mix is made of halves: the mean of the two rows, or the mean of that
+// and one of them, which processors take sixteen bytes at a time.
 void MixRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int n,
              std::uint32_t weight) {
   auto* o = reinterpret_cast<std::uint8_t*>(out);
   const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
   const auto* pb = reinterpret_cast<const std::uint8_t*>(b);
-  const auto w = static_cast<std::uint16_t>(weight);
-  const auto keep = static_cast<std::uint16_t>(kWhole - weight);
-  for (int i = 0; i < n * 4; ++i)
-    o[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(pa[i] * keep + pb[i] * w) >> 8);
+  const int bytes = n * 4;
+  auto mean = [](unsigned x, unsigned y) { return static_cast<std::uint8_t>((x + y + 1) >> 1); };
+  if (weight == kWhole / 2) {
+    for (int i = 0; i < bytes; ++i) o[i] = mean(pa[i], pb[i]);
+  } else if (weight < kWhole / 2) {
+    for (int i = 0; i < bytes; ++i) o[i] = mean(pa[i], mean(pa[i], pb[i]));
+  } else {
+    for (int i = 0; i < bytes; ++i) o[i] = mean(pb[i], mean(pa[i], pb[i]));
+  }
 }
 
 }  // namespace
@@ -74,7 +81,8 @@ bool PictureScaler::Take(const platform::FrameView& frame) {
                                          : std::memcmp(from, kept, w * sizeof *kept) != 0;
       above_differs = differs;
       if (!differs) continue;
-      std::memcpy(kept, from, w * sizeof *kept);
+      std::memcpy(kept, both_repeat ? kept - w : from,
+                  w * sizeof *kept);  // the row above is at hand
       changed_[row] = 1;
       any = true;
     }
@@ -112,7 +120,9 @@ std::vector<PictureScaler::Tap> PictureScaler::Taps(int from, int to, bool smoot
     if (!smooth) {
       t.index = static_cast<int>(centre / kWhole);
     } else {
-      const std::int64_t pos = std::max<std::int64_t>(0, centre - kWhole / 2);
+      // To the nearest quarter, which the row mixing needs and the eye does not miss.
+      const std::int64_t exact = std::max<std::int64_t>(0, centre - kWhole / 2);
+      const std::int64_t pos = (exact + kQuarter / 2) / kQuarter * kQuarter;
       t.index = static_cast<int>(pos / kWhole);
       t.weight = static_cast<int>(pos % kWhole);
     }

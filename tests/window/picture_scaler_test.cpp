@@ -129,11 +129,11 @@ TEST(PictureScaler, SmoothScalingWeighsNeighboursAndCopiesRepeatedRows) {
 
   // Target rows 1 to 4 lie between frame rows 0/1 and 1/2, rows 0 and 5 on frame rows 0
   // and 2 alone: a change in frame row 1 reaches rows 1 to 4, which were copies of equal
-  // rows so far and now mix.
+  // rows so far and now mix (rows by halves: a quarter of 0xFF is 0x40, three are 0xC0).
   c.At(0, 1) = 0x00FFFFFF;
   s.Take(c.View());
   EXPECT_EQ(s.Draw(c.target.data(), 8), (std::vector<RowBand>{{1, 4}}));
-  const std::uint32_t column0[6] = {0, 0x003F3F3F, 0x00BFBFBF, 0x00BFBFBF, 0x003F3F3F, 0};
+  const std::uint32_t column0[6] = {0, 0x00404040, 0x00C0C0C0, 0x00C0C0C0, 0x00404040, 0};
   for (int y = 0; y < 6; ++y) EXPECT_EQ(c.target[static_cast<std::size_t>(y * 8)], column0[y]) << y;
 }
 
