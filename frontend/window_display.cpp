@@ -81,6 +81,9 @@ WindowDisplay::WindowDisplay(Settings settings) : settings_(settings) {
     throw SdlError("cannot open a window");
   }
   SDL_SetWindowMinimumSize(window_, kBaseW / 2, kBaseH / 2);
+  // The window's own pixels (ours, or SDL's software renderer's) go to the display as
+  // they are, not through an OpenGL texture that would load OpenGL for nothing.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   // A renderer asked for by name (SDL_RENDER_DRIVER) is used as asked.
   const bool by_name = std::getenv("SDL_RENDER_DRIVER") != nullptr;
   if (!(!by_name && NoGraphicsProcessor() && OpenSurface()) && !OpenRenderer()) {
@@ -95,7 +98,6 @@ WindowDisplay::WindowDisplay(Settings settings) : settings_(settings) {
 // The window's own pixels, drawn by the processor and handed to the display as they are
 // (not through a renderer again); only where they are 0x00RRGGBB, as the frames are.
 bool WindowDisplay::OpenSurface() {
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   SDL_Surface* s = SDL_GetWindowSurface(window_);
   if (!s || s->format->format != SDL_PIXELFORMAT_RGB888 || s->pitch % 4 != 0) return false;
   surface_ = s;

@@ -49,7 +49,8 @@ class WindowDisplay {
   // Keeps a copy of the frame's pixels (and uploads them to the renderer); a frame
   // without pixels keeps the last picture.
   void SetFrame(const platform::FrameView& frame);
-  // Draws the last frame into the window and presents it (waits for the refresh).
+  // Draws the last frame into the window and presents it (a renderer waits for the
+  // refresh).
   void Present();
   // Whether the window needs drawing again: the last frame differs from the picture last
   // presented, or the window was resized, uncovered or switched to or from full screen.
