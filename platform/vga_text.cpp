@@ -14,18 +14,6 @@
 
 namespace qor::platform {
 
-namespace {
-// For each glyph row byte, its eight dots as masks (leftmost first): a whole cell is
-// the background with the dots' share of foreground XOR background put in.
-constexpr auto kDotMasks = [] {
-  std::array<std::array<std::uint32_t, 8>, 256> masks{};
-  for (unsigned byte = 0; byte < 256; ++byte)
-    for (unsigned dot = 0; dot < 8; ++dot)
-      masks[byte][dot] = ((byte >> (7 - dot)) & 1) ? 0xFFFFFFFFu : 0u;
-  return masks;
-}();
-}  // namespace
-
 void Vga::DrawText(std::uint32_t* out, int x0, int x1) {
   const int char_width = (seq_[0x01] & 0x01) ? 8 : 9;
   const int native_width = 80 * char_width;
@@ -49,12 +37,9 @@ void Vga::DrawText(std::uint32_t* out, int x0, int x1) {
     index |= (select & 0x0C) << 4;
     colours[static_cast<std::size_t>(colour)] = rgb_[static_cast<std::uint8_t>(index) & pel_mask_];
   }
-  // The cell of a dot, by constant divisors (a division per cell costs more than its
-  // drawing).
-  auto column_of = [char_width](int native) { return char_width == 9 ? native / 9 : native / 8; };
   for (int x = x0; x < x1;) {
     int native = native_width == frame_width_ ? x : x * native_width / frame_width_;
-    int column = column_of(native);
+    int column = native / char_width;
     std::uint32_t cell = (row_address_ + static_cast<std::uint32_t>(column)) & 0x3FFF;
     std::uint8_t ch = text_[cell * 2];
     std::uint8_t at = text_[cell * 2 + 1];
@@ -68,11 +53,8 @@ void Vga::DrawText(std::uint32_t* out, int x0, int x1) {
     const std::uint32_t bg = colours[static_cast<std::size_t>(background)];
     if (native_width == frame_width_) {
       if (x == column * char_width && x + char_width <= x1) {  // a whole cell
-        const std::array<std::uint32_t, 8>& mask = kDotMasks[bits >> 1];
-        const std::uint32_t both = fg ^ bg;
-        for (int dot = 0; dot < 8; ++dot)
-          out[x + dot] = bg ^ (both & mask[static_cast<std::size_t>(dot)]);
-        if (char_width == 9) out[x + 8] = (bits & 1) ? fg : bg;
+        for (int dot = 0; dot < char_width; ++dot)
+          out[x + dot] = ((bits >> (8 - dot)) & 1) ? fg : bg;
         x += char_width;
         continue;
       }
@@ -86,7 +68,7 @@ void Vga::DrawText(std::uint32_t* out, int x0, int x1) {
       out[x] = ((bits >> (8 - (native - column * char_width))) & 1) ? fg : bg;
       if (++x >= x1) break;
       native = x * native_width / frame_width_;
-    } while (column_of(native) == column);
+    } while (native / char_width == column);
   }
 }
 
