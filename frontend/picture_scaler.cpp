@@ -57,46 +57,37 @@ PictureRect FitPicture(int window_w, int window_h, int lines, bool whole_lines) 
 
 bool PictureScaler::Take(const platform::FrameView& frame) {
   if (frame.rgb.empty()) return false;
-  const std::size_t w = static_cast<std::size_t>(frame.width);
   const std::size_t rows = static_cast<std::size_t>(frame.height);
-  const bool resized = frame.width != frame_.width || frame.height != frame_.height;
-  const bool repeats_known = frame.repeats.size() == rows;
   const bool follows = frame.number == frame_.number + 1 && frame.unchanged.size() == rows;
-  bool any = resized;
-  if (resized) {
-    pixels_.assign(frame.rgb.begin(), frame.rgb.end());
+  bool any = false;
+  if (frame.width != frame_.width || frame.height != frame_.height) {
     changed_.assign(rows, 1);
     full_ = true;
+    any = true;
   } else {
-    // A row the card kept from the frame before, which is the frame kept here, has not
-    // changed; a row that repeats the row above, in the frame kept as in this one,
-    // changed exactly when the row above did.
-    bool above_differs = false;
     for (std::size_t row = 0; row < rows; ++row) {
-      const std::uint32_t* from = frame.rgb.data() + row * w;
-      std::uint32_t* kept = pixels_.data() + row * w;
-      const bool both_repeat = row > 0 && repeats_known && frame.repeats[row] && repeats_[row];
-      const bool differs = follows && frame.unchanged[row] ? false
-                           : both_repeat                   ? above_differs
-                                         : std::memcmp(from, kept, w * sizeof *kept) != 0;
-      above_differs = differs;
-      if (!differs) continue;
-      std::memcpy(kept, both_repeat ? kept - w : from,
-                  w * sizeof *kept);  // the row above is at hand
+      if (follows && frame.unchanged[row]) continue;
       changed_[row] = 1;
       any = true;
     }
   }
-  if (repeats_known) {
+  if (frame.repeats.size() == rows) {
     repeats_.assign(frame.repeats.begin(), frame.repeats.end());
   } else {
     repeats_.assign(rows, 0);
   }
   frame_ = frame;
-  frame_.rgb = pixels_;
+  owned_ = false;
   frame_.repeats = repeats_;
   frame_.unchanged = {};
   return any;
+}
+
+void PictureScaler::Keep() {
+  if (owned_ || frame_.rgb.empty()) return;
+  pixels_.assign(frame_.rgb.begin(), frame_.rgb.end());
+  frame_.rgb = pixels_;
+  owned_ = true;
 }
 
 platform::FrameView PictureScaler::Frame() const {
@@ -146,12 +137,12 @@ void PictureScaler::Layout() {
 }
 
 const std::uint32_t* PictureScaler::Row(int row) const {
-  if (wide_.empty()) return pixels_.data() + static_cast<std::size_t>(row) * frame_.width;
+  if (wide_.empty()) return frame_.rgb.data() + static_cast<std::size_t>(row) * frame_.width;
   return wide_.data() + static_cast<std::size_t>(row) * rect_.w;
 }
 
 void PictureScaler::ScaleRow(int row) {
-  const std::uint32_t* in = pixels_.data() + static_cast<std::size_t>(row) * frame_.width;
+  const std::uint32_t* in = frame_.rgb.data() + static_cast<std::size_t>(row) * frame_.width;
   std::uint32_t* out = wide_.data() + static_cast<std::size_t>(row) * rect_.w;
   for (int x = 0; x < rect_.w; ++x) {
     const Tap& t = columns_[static_cast<std::size_t>(x)];

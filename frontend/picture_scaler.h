@@ -1,6 +1,6 @@
-// The machine's picture in a window that the processor draws: the display frames kept
-// row by row, and scaled into the window's own pixels, where only the window rows whose
-// frame rows changed since the last drawing are drawn again. Most of a show's frames
+// The machine's picture in a window that the processor draws: the display frames scaled
+// into the window's own pixels, where only the window rows whose frame rows changed
+// since the last drawing (as the card tells) are drawn again. Most of a show's frames
 // change a part of the picture only, and in the 256-colour modes every frame row is
 // shown twice, so a drawing costs little more than copying what changed.
 //
@@ -34,11 +34,15 @@ struct RowBand {
 
 class PictureScaler {
  public:
-  // Keeps the frame; notes which of its rows differ from the frame kept before (rows that
-  // repeat the row above in both are not compared again). Returns whether any did (a
-  // frame of another size differs everywhere). A frame without pixels changes nothing.
+  // Takes the frame to draw from; its pixels must stay as they are until the next Take
+  // or Keep (the machine's frame, during the frame's hand-over). Notes which of its rows
+  // may differ from the frame taken before: all but those the card says are as in that
+  // frame. Returns whether any may (a frame of another size differs everywhere). A frame
+  // without pixels changes nothing.
   bool Take(const platform::FrameView& frame);
-  // The frame kept last (no pixels before the first).
+  // Copies the frame taken, so that it can be drawn and shown after its pixels are gone.
+  void Keep();
+  // The frame taken last (no pixels before the first).
   platform::FrameView Frame() const;
 
   // The target's size: the next drawing draws it all, the bars around the picture black.
@@ -59,10 +63,11 @@ class PictureScaler {
   const std::uint32_t* Row(int row) const;
   void ScaleRow(int row);
 
-  // The frame kept.
+  // The frame taken, its pixels in pixels_ once kept.
   platform::FrameView frame_{};
+  bool owned_ = false;
   std::vector<std::uint32_t> pixels_;
-  std::vector<std::uint8_t> repeats_;  // of the frame kept
+  std::vector<std::uint8_t> repeats_;  // of the frame taken
   std::vector<std::uint8_t> changed_;  // per frame row, since the last drawing
   // The target.
   int target_w_ = 0, target_h_ = 0;

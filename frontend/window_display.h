@@ -46,9 +46,12 @@ class WindowDisplay {
   // What draws the picture: "the processor" or "SDL's NAME renderer".
   std::string Drawing() const;
 
-  // Keeps a copy of the frame's pixels (and uploads them to the renderer); a frame
-  // without pixels keeps the last picture.
+  // Takes the frame to show (and uploads it to the renderer); its pixels must stay as
+  // they are until the next SetFrame or KeepFrame. A frame without pixels keeps the last
+  // picture.
   void SetFrame(const platform::FrameView& frame);
+  // Copies the last frame, to be shown and saved after its pixels are gone.
+  void KeepFrame() { picture_.Keep(); }
   // Draws the last frame into the window and presents it (a renderer waits for the
   // refresh).
   void Present();

@@ -198,6 +198,7 @@ void WindowFrontEnd::Screenshot(const std::filesystem::path& path, bool say) {
 
 void WindowFrontEnd::ShowFinalScreen(platform::Machine& m) {
   if (closed_) {
+    display_->KeepFrame();  // the machine's frame goes with the machine
     m_ = nullptr;
     return;
   }
@@ -207,6 +208,7 @@ void WindowFrontEnd::ShowFinalScreen(platform::Machine& m) {
   } catch (const platform::MachineStop&) {
   }
   m.SetFrameSink(nullptr);
+  display_->KeepFrame();
   ReleaseHeldKeys();
   m_ = nullptr;
 }

@@ -18,7 +18,7 @@ std::uint8_t Vga::VideoRead(std::uint32_t linear) {
   return planes_[(gc_[0x04] & 3u) * kPlaneSize + offset];
 }
 
-// A write of the byte memory holds already changes nothing shown (see ReuseSpan).
+// A write of the byte memory holds already changes nothing shown (see DrawSpan).
 void Vga::VideoWrite(std::uint32_t linear, std::uint8_t value) {
   CatchUp();
   auto set = [this, value](std::uint8_t& byte) {

@@ -54,7 +54,7 @@ std::uint8_t Vga::In(std::uint16_t port) {
   }
 }
 
-// A write that changes what the display shows counts in writes_ (see ReuseSpan); index
+// A write that changes what the display shows counts in writes_ (see DrawSpan); index
 // writes and writes of the value a register holds do not.
 void Vga::Out(std::uint16_t port, std::uint8_t value) {
   CatchUp();

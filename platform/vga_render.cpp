@@ -45,6 +45,7 @@ void Vga::LatchFrame(std::int64_t frame) {
   if (frame_.size() != static_cast<std::size_t>(frame_width_) * kDisplayLines)
     lines_.assign(kDisplayLines, LineDrawn{});  // the pixels kept are gone
   frame_.resize(static_cast<std::size_t>(frame_width_) * kDisplayLines);  // every line is drawn
+  line_.resize(static_cast<std::size_t>(frame_width_));
   repeats_.assign(kDisplayLines, 0);
   unchanged_.assign(kDisplayLines, 0);
   row_address_ = static_cast<std::uint32_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
@@ -73,10 +74,17 @@ void Vga::FillSpan(std::uint32_t* out, int x0, int x1, std::uint32_t rgb) {
   std::fill(out + x0, out + x1, rgb);
 }
 
-// Whether dots [dot0, dot1) of the line (pixels [x0, x1) at `out`) are there already:
-// kept from the frame before, or copied from the line above. A line's first span begins
-// at dot 0, its last ends at dot 640.
-bool Vga::ReuseSpan(int line, int dot0, int dot1, std::uint32_t* out, int x0, int x1) {
+// Dots [dot0, dot1) of a displayed line, in the frame's pixels. A line's first span
+// begins at dot 0, its last ends at dot 640. A line is kept as the frame holds it, copied
+// from the line above, or drawn; copied and drawn lines are made in line_ and go into
+// the frame at the line's end, where it differs from what the frame holds (which tells
+// the frame's sink exactly which lines are as in the frame before).
+void Vga::DrawSpan(int line, int dot0, int dot1) {
+  int x0 = static_cast<int>(dot0 * frame_width_ / kDisplayDots);
+  int x1 = static_cast<int>(dot1 * frame_width_ / kDisplayDots);
+  if (x0 >= x1) return;
+  std::uint32_t* row = frame_.data() + static_cast<std::size_t>(line) * frame_width_;
+  std::uint32_t* out = line_.data();
   const LineStart now{writes_, row_address_, row_scan_, below_split_,
                       static_cast<std::uint8_t>((frame_number_ >> 3) & 3)};
   // Graphics and blank lines depend on the state and the row address alone, text lines
@@ -87,32 +95,41 @@ bool Vga::ReuseSpan(int line, int dot0, int dot1, std::uint32_t* out, int x0, in
     const LineDrawn& last = lines_[at];
     line_start_ = now;
     line_uniform_ = true;
-    line_kept_ = last.frame == frame_number_ - 1 && last.uniform && last.start == now;
+    line_follows_ = last.frame == frame_number_ - 1;
     const LineDrawn& above = lines_[at > 0 ? at - 1 : 0];
-    line_copied_ = !line_kept_ && line > 0 && !frame_text_ && by_state && above.uniform &&
-                   above.frame == frame_number_ && above.start.writes == now.writes &&
-                   above.start.row_address == now.row_address &&
-                   above.start.below_split == now.below_split;
-  } else if (!(now == line_start_)) {
-    line_uniform_ = line_kept_ = line_copied_ = false;
+    if (line_follows_ && last.uniform && last.start == now) {
+      line_reuse_ = Reuse::kKept;
+    } else if (line > 0 && !frame_text_ && by_state && above.uniform &&
+               above.frame == frame_number_ && above.start.writes == now.writes &&
+               above.start.row_address == now.row_address &&
+               above.start.below_split == now.below_split) {
+      line_reuse_ = Reuse::kCopied;
+    } else {
+      line_reuse_ = Reuse::kDrawn;
+    }
+  } else if (!(now == line_start_)) {  // a write in mid-line: drawn from here on
+    if (line_reuse_ == Reuse::kKept) std::copy(row, row + x0, out);
+    line_reuse_ = Reuse::kDrawn;
+    line_uniform_ = false;
   }
-  const bool kept = line_kept_, copied = line_copied_;
-  if (dot1 == kDisplayDots) {
-    lines_[at] = {line_start_, line_uniform_, frame_number_};
-    unchanged_[at] = kept ? 1 : 0;
-    repeats_[at] = copied ? 1 : 0;
+  if (line_reuse_ == Reuse::kCopied) {
+    std::copy(row - frame_width_ + x0, row - frame_width_ + x1, out + x0);
+  } else if (line_reuse_ == Reuse::kDrawn) {
+    DrawPixels(out, x0, x1);
   }
-  if (copied) std::copy(out - frame_width_ + x0, out - frame_width_ + x1, out + x0);
-  return kept || copied;
+  if (dot1 != kDisplayDots) return;
+  lines_[at] = {line_start_, line_uniform_, frame_number_};
+  repeats_[at] = line_reuse_ == Reuse::kCopied ? 1 : 0;
+  bool same = line_reuse_ == Reuse::kKept;
+  if (!same) {
+    same = std::equal(out, out + frame_width_, row);
+    if (!same) std::copy(out, out + frame_width_, row);
+  }
+  unchanged_[at] = same && line_follows_ ? 1 : 0;
 }
 
-// Dots [dot0, dot1) of a displayed line, in the frame's pixels.
-void Vga::DrawSpan(int line, int dot0, int dot1) {
-  int x0 = static_cast<int>(dot0 * frame_width_ / kDisplayDots);
-  int x1 = static_cast<int>(dot1 * frame_width_ / kDisplayDots);
-  if (x0 >= x1) return;
-  std::uint32_t* out = frame_.data() + static_cast<std::size_t>(line) * frame_width_;
-  if (ReuseSpan(line, dot0, dot1, out, x0, x1)) return;
+// Pixels [x0, x1) of the line being drawn, from the present state.
+void Vga::DrawPixels(std::uint32_t* out, int x0, int x1) {
   if (seq_[0x01] & 0x20) return FillSpan(out, x0, x1, 0);  // screen off
   if (!palette_source_) return FillSpan(out, x0, x1, rgb_[attr_[0x11] & pel_mask_]);
   if (attr_[0x10] & 0x01) {

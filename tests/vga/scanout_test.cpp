@@ -197,8 +197,8 @@ TEST_F(Scanout, DacChangeShowsFromTheBeamOn) {
 // Lines are drawn only where something was written since: each 256-colour row's second
 // line is marked as a repeat of the first and lines as in the frame before are marked
 // unchanged. A pixel of row 50 written in the blanking after line 100 shows on line 101
-// only, which is neither; in the next frame the lines from 101 on are as before, and in
-// the one after all of them.
+// only, which is neither; in the next frame only line 100 differs from before, and in
+// the one after none.
 TEST_F(Scanout, LinesAreReusedOnlyWhereNothingWasWrittenSince) {
   for (std::uint32_t a = 0; a < 64000; ++a)
     m.mem().Write8(0xA000, static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(a % 320));
@@ -221,9 +221,11 @@ TEST_F(Scanout, LinesAreReusedOnlyWhereNothingWasWrittenSince) {
   EXPECT_EQ(IndexAt(f, 16, 101), 8);
   EXPECT_EQ(IndexAt(f, 14, 102), 7);
 
+  // Lines drawn again are compared with what they showed: only line 100 differs.
   const Frame& next = Drawn(frame + 1);
-  for (int line = 101; line < 400; ++line)
-    EXPECT_EQ(next.unchanged[static_cast<std::size_t>(line)], 1) << "line " << line;
+  for (int line = 0; line < 400; ++line)
+    EXPECT_EQ(next.unchanged[static_cast<std::size_t>(line)], line == 100 ? 0 : 1)
+        << "line " << line;
   EXPECT_EQ(IndexAt(next, 14, 100), 250);
   EXPECT_EQ(IndexAt(next, 14, 101), 250);
   const Frame& after = Drawn(frame + 2);

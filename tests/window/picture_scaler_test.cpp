@@ -35,6 +35,7 @@ struct Canvas {
   int w, h;
   std::vector<std::uint32_t> frame_pixels;
   std::vector<std::uint32_t> target;
+  std::vector<std::uint8_t> unchanged;  // the card's word, when given
   std::int64_t number = 0;
 
   Canvas(int frame_w, int frame_h, int target_w, int target_h)
@@ -50,13 +51,14 @@ struct Canvas {
     v.width = w;
     v.height = h;
     v.rgb = frame_pixels;
+    v.unchanged = unchanged;
     return v;
   }
 };
 
-TEST(PictureScaler, DrawsWholeTargetFirstThenOnlyTheRowsThatChanged) {
-  // 4 x 3 frame into a 4 x 3 target: the picture fills it, pixel for pixel.
-  Canvas c(4, 3, 4, 3);
+// The rows the card says are as in the frame before are not drawn again, all others are.
+TEST(PictureScaler, DrawsWholeTargetFirstThenOnlyTheRowsTheCardChanged) {
+  Canvas c(4, 3, 4, 3);  // the picture fills the target, pixel for pixel
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) c.At(x, y) = static_cast<std::uint32_t>(0x010101 * (y * 4 + x));
   PictureScaler s;
@@ -65,25 +67,55 @@ TEST(PictureScaler, DrawsWholeTargetFirstThenOnlyTheRowsThatChanged) {
   EXPECT_EQ(s.Draw(c.target.data(), 4), (std::vector<RowBand>{{0, 3}}));
   EXPECT_EQ(c.target, c.frame_pixels);
 
-  EXPECT_FALSE(s.Take(c.View())) << "the same pixels again";
+  c.unchanged = {1, 1, 1};
+  EXPECT_FALSE(s.Take(c.View())) << "all as before";
   EXPECT_TRUE(s.Draw(c.target.data(), 4).empty());
 
   c.At(2, 1) = 0xFF0000;
+  c.unchanged = {1, 0, 1};
   EXPECT_TRUE(s.Take(c.View()));
   c.target[0] = 0x123456;  // a row the drawing must leave alone
   EXPECT_EQ(s.Draw(c.target.data(), 4), (std::vector<RowBand>{{1, 1}}));
   EXPECT_EQ(c.target[0], 0x123456u);
   EXPECT_EQ(c.target[4 + 2], 0xFF0000u);
-  EXPECT_EQ(s.Frame().rgb[4 + 2], 0xFF0000u) << "the kept frame follows";
 
   // Changes between two drawings add up.
   c.At(0, 0) = 1;
+  c.unchanged = {0, 1, 1};
   s.Take(c.View());
   c.At(0, 2) = 2;
+  c.unchanged = {1, 1, 0};
   s.Take(c.View());
   EXPECT_EQ(s.Draw(c.target.data(), 4), (std::vector<RowBand>{{0, 1}, {2, 1}}));
   EXPECT_EQ(c.target[0], 1u);
   EXPECT_EQ(c.target[8], 2u);
+
+  // The card's word counts only for the frame right after the one taken; without it
+  // every row is drawn.
+  c.number += 5;
+  c.unchanged = {1, 1, 1};
+  EXPECT_TRUE(s.Take(c.View()));
+  EXPECT_EQ(s.Draw(c.target.data(), 4), (std::vector<RowBand>{{0, 3}}));
+  c.unchanged.clear();
+  EXPECT_TRUE(s.Take(c.View()));
+  EXPECT_EQ(s.Draw(c.target.data(), 4), (std::vector<RowBand>{{0, 3}}));
+}
+
+// The frame's pixels are the caller's until kept; a kept frame is the scaler's own.
+TEST(PictureScaler, KeptFrameOutlivesTheCallersPixels) {
+  Canvas c(4, 3, 4, 3);
+  c.At(1, 1) = 0x00ABCDEF;
+  PictureScaler s;
+  s.SetTarget(4, 3, true);
+  s.Take(c.View());
+  s.Keep();
+  std::fill(c.frame_pixels.begin(), c.frame_pixels.end(), 0u);
+  const platform::FrameView kept = s.Frame();
+  ASSERT_EQ(kept.rgb.size(), 12u);
+  EXPECT_EQ(kept.rgb[5], 0x00ABCDEFu);
+  s.SetTarget(4, 3, true);  // a resize draws again, from the kept frame
+  s.Draw(c.target.data(), 4);
+  EXPECT_EQ(c.target[5], 0x00ABCDEFu);
 }
 
 TEST(PictureScaler, BarsAreBlackAndANewTargetOrFrameSizeDrawsAllAgain) {
@@ -131,6 +163,7 @@ TEST(PictureScaler, SmoothScalingWeighsNeighboursAndCopiesRepeatedRows) {
   // and 2 alone: a change in frame row 1 reaches rows 1 to 4, which were copies of equal
   // rows so far and now mix (rows by halves: a quarter of 0xFF is 0x40, three are 0xC0).
   c.At(0, 1) = 0x00FFFFFF;
+  c.unchanged = {1, 0, 1};
   s.Take(c.View());
   EXPECT_EQ(s.Draw(c.target.data(), 8), (std::vector<RowBand>{{1, 4}}));
   const std::uint32_t column0[6] = {0, 0x00404040, 0x00C0C0C0, 0x00C0C0C0, 0x00404040, 0};
