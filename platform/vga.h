@@ -124,10 +124,12 @@ class Vga : public PortDevice, public VideoMemoryPort {
   void LatchFrame(std::int64_t frame);
   void EndLine(int line);
   void DrawSpan(int line, int dot0, int dot1);
-  void DrawPixels(std::uint32_t* out, int x0, int x1);
-  void DrawGraphics(std::uint32_t* out, int x0, int x1);
+  // These draw pixels [x0, x1) at `out` and say whether any of them changed (DrawText
+  // draws only).
+  bool DrawPixels(std::uint32_t* out, int x0, int x1);
+  bool DrawGraphics(std::uint32_t* out, int x0, int x1);
   void DrawText(std::uint32_t* out, int x0, int x1);
-  void FillSpan(std::uint32_t* out, int x0, int x1, std::uint32_t rgb);
+  bool FillSpan(std::uint32_t* out, int x0, int x1, std::uint32_t rgb);
 
   Machine& m_;
   std::uint8_t mode_ = 3;
@@ -173,8 +175,8 @@ class Vga : public PortDevice, public VideoMemoryPort {
   // drawing in the frame before, keeps the pixels it has. And a graphics line that begins
   // with the state and row address of a uniform line above (a 256-colour row's second
   // line) is a copy of it. A write in mid-line ends the reuse from the beam on. Lines
-  // that are drawn are compared with what the frame held, so the sink learns exactly
-  // which lines are as in the frame before.
+  // copied or drawn note whether a pixel changed, so the sink learns exactly which lines
+  // are as in the frame before.
   struct LineStart {
     std::uint64_t writes = 0;
     std::uint32_t row_address = 0;
@@ -189,12 +191,13 @@ class Vga : public PortDevice, public VideoMemoryPort {
     std::int64_t frame = -1;
   };
   enum class Reuse { kKept, kCopied, kDrawn };
-  std::uint64_t writes_ = 0;   // writes that may change what is drawn
-  LineStart line_start_{};     // of the line being drawn
-  bool line_uniform_ = false;  // drawn so far from its start's state only
-  bool line_follows_ = false;  // the frame holds this line as the frame before showed it
+  std::uint64_t writes_ = 0;              // writes that may change what is drawn
+  LineStart line_start_{};                // of the line being drawn
+  bool line_uniform_ = false;             // drawn so far from its start's state only
+  bool line_follows_ = false;             // the frame holds this line as the frame before showed it
+  bool line_differs_ = false;             // a pixel changed
+  std::vector<std::uint32_t> text_line_;  // a text span, made before it goes to the frame
   Reuse line_reuse_ = Reuse::kDrawn;
-  std::vector<std::uint32_t> line_;  // the line being made
   std::vector<LineDrawn> lines_ = std::vector<LineDrawn>(kDisplayLines);
   std::vector<std::uint8_t> repeats_;    // per line of the frame: copied from the line above
   std::vector<std::uint8_t> unchanged_;  // per line of the frame: kept from the frame before

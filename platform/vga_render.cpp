@@ -45,7 +45,6 @@ void Vga::LatchFrame(std::int64_t frame) {
   if (frame_.size() != static_cast<std::size_t>(frame_width_) * kDisplayLines)
     lines_.assign(kDisplayLines, LineDrawn{});  // the pixels kept are gone
   frame_.resize(static_cast<std::size_t>(frame_width_) * kDisplayLines);  // every line is drawn
-  line_.resize(static_cast<std::size_t>(frame_width_));
   repeats_.assign(kDisplayLines, 0);
   unchanged_.assign(kDisplayLines, 0);
   row_address_ = static_cast<std::uint32_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
@@ -70,21 +69,24 @@ void Vga::EndLine(int line) {
   }
 }
 
-void Vga::FillSpan(std::uint32_t* out, int x0, int x1, std::uint32_t rgb) {
-  std::fill(out + x0, out + x1, rgb);
+bool Vga::FillSpan(std::uint32_t* out, int x0, int x1, std::uint32_t rgb) {
+  std::uint32_t diff = 0;
+  for (int x = x0; x < x1; ++x) {
+    diff |= out[x] ^ rgb;
+    out[x] = rgb;
+  }
+  return diff != 0;
 }
 
 // Dots [dot0, dot1) of a displayed line, in the frame's pixels. A line's first span
 // begins at dot 0, its last ends at dot 640. A line is kept as the frame holds it, copied
-// from the line above, or drawn; copied and drawn lines are made in line_ and go into
-// the frame at the line's end, where it differs from what the frame holds (which tells
-// the frame's sink exactly which lines are as in the frame before).
+// from the line above, or drawn; copies and drawing note whether they changed a pixel the
+// frame held, which tells the frame's sink exactly which lines are as in the frame before.
 void Vga::DrawSpan(int line, int dot0, int dot1) {
   int x0 = static_cast<int>(dot0 * frame_width_ / kDisplayDots);
   int x1 = static_cast<int>(dot1 * frame_width_ / kDisplayDots);
   if (x0 >= x1) return;
   std::uint32_t* row = frame_.data() + static_cast<std::size_t>(line) * frame_width_;
-  std::uint32_t* out = line_.data();
   const LineStart now{writes_, row_address_, row_scan_, below_split_,
                       static_cast<std::uint8_t>((frame_number_ >> 3) & 3)};
   // Graphics and blank lines depend on the state and the row address alone, text lines
@@ -96,6 +98,7 @@ void Vga::DrawSpan(int line, int dot0, int dot1) {
     line_start_ = now;
     line_uniform_ = true;
     line_follows_ = last.frame == frame_number_ - 1;
+    line_differs_ = false;
     const LineDrawn& above = lines_[at > 0 ? at - 1 : 0];
     if (line_follows_ && last.uniform && last.start == now) {
       line_reuse_ = Reuse::kKept;
@@ -108,59 +111,68 @@ void Vga::DrawSpan(int line, int dot0, int dot1) {
       line_reuse_ = Reuse::kDrawn;
     }
   } else if (!(now == line_start_)) {  // a write in mid-line: drawn from here on
-    if (line_reuse_ == Reuse::kKept) std::copy(row, row + x0, out);
     line_reuse_ = Reuse::kDrawn;
     line_uniform_ = false;
   }
   if (line_reuse_ == Reuse::kCopied) {
-    std::copy(row - frame_width_ + x0, row - frame_width_ + x1, out + x0);
-  } else if (line_reuse_ == Reuse::kDrawn) {
-    DrawPixels(out, x0, x1);
+    const std::uint32_t* above = row - frame_width_;
+    if (!std::equal(above + x0, above + x1, row + x0)) {
+      std::copy(above + x0, above + x1, row + x0);
+      line_differs_ = true;
+    }
+  } else if (line_reuse_ == Reuse::kDrawn && DrawPixels(row, x0, x1)) {
+    line_differs_ = true;
   }
   if (dot1 != kDisplayDots) return;
   lines_[at] = {line_start_, line_uniform_, frame_number_};
   repeats_[at] = line_reuse_ == Reuse::kCopied ? 1 : 0;
-  bool same = line_reuse_ == Reuse::kKept;
-  if (!same) {
-    same = std::equal(out, out + frame_width_, row);
-    if (!same) std::copy(out, out + frame_width_, row);
-  }
-  unchanged_[at] = same && line_follows_ ? 1 : 0;
+  unchanged_[at] = line_follows_ && !line_differs_ ? 1 : 0;
 }
 
-// Pixels [x0, x1) of the line being drawn, from the present state.
-void Vga::DrawPixels(std::uint32_t* out, int x0, int x1) {
+// Pixels [x0, x1) of the line being drawn, from the present state; whether any changed.
+bool Vga::DrawPixels(std::uint32_t* out, int x0, int x1) {
   if (seq_[0x01] & 0x20) return FillSpan(out, x0, x1, 0);  // screen off
   if (!palette_source_) return FillSpan(out, x0, x1, rgb_[attr_[0x11] & pel_mask_]);
-  if (attr_[0x10] & 0x01) {
-    DrawGraphics(out, x0, x1);
-  } else {
-    DrawText(out, x0, x1);
-  }
+  if (attr_[0x10] & 0x01) return DrawGraphics(out, x0, x1);
+  // Text cells are made apart and then compared: cheaper than comparing dot by dot.
+  text_line_.resize(static_cast<std::size_t>(frame_width_));
+  std::uint32_t* made = text_line_.data();
+  DrawText(made, x0, x1);
+  if (std::equal(made + x0, made + x1, out + x0)) return false;
+  std::copy(made + x0, made + x1, out + x0);
+  return true;
 }
 
 // 256-colour scan-out: pixel p of the line is plane p mod 4 at row address + p div 4,
 // after a shift of 0..3 pixels by Horizontal Pixel Panning (0, 2, 4, 6).
-void Vga::DrawGraphics(std::uint32_t* out, int x0, int x1) {
+bool Vga::DrawGraphics(std::uint32_t* out, int x0, int x1) {
   int pan = (below_split_ && (attr_[0x10] & 0x20)) ? 0 : (attr_[0x13] >> 1) & 3;
   const std::uint8_t* planes = planes_.data();
   auto colour = [&](int pixel) {
     std::uint32_t address = (row_address_ + static_cast<std::uint32_t>(pixel >> 2)) & 0xFFFF;
     return rgb_[planes[static_cast<std::size_t>(pixel & 3) * 0x10000 + address] & pel_mask_];
   };
+  std::uint64_t diff = 0;  // what the line held before, against what it shows now
+  auto put = [out, &diff](int at, std::uint32_t rgb) {
+    diff |= out[at] ^ rgb;
+    out[at] = rgb;
+  };
   if (frame_width_ != 640) {  // a graphics line in a text-mode frame
-    for (int x = x0; x < x1; ++x) out[x] = colour((x * 640 / frame_width_ >> 1) + pan);
-    return;
+    for (int x = x0; x < x1; ++x) put(x, colour((x * 640 / frame_width_ >> 1) + pan));
+    return diff != 0;
   }
   // Each pixel is two dots: written as one 64-bit store of the colour twice, four pixels
   // (one address, the four planes) at a time once the pixel index is a multiple of 4.
-  auto put_pair = [out](int at, std::uint32_t rgb) {
+  auto put_pair = [out, &diff](int at, std::uint32_t rgb) {
     const std::uint64_t two = (std::uint64_t{rgb} << 32) | rgb;
+    std::uint64_t before;
+    std::memcpy(&before, out + at, sizeof before);
+    diff |= before ^ two;
     std::memcpy(out + at, &two, sizeof two);
   };
   int x = x0;
   if (x & 1) {
-    out[x] = colour((x >> 1) + pan);
+    put(x, colour((x >> 1) + pan));
     ++x;
   }
   int pixel = (x >> 1) + pan;
@@ -175,7 +187,8 @@ void Vga::DrawGraphics(std::uint32_t* out, int x0, int x1) {
     put_pair(x + 6, rgb[planes[0x30000 + address] & mask]);
   }
   for (; x + 1 < x1; x += 2, ++pixel) put_pair(x, colour(pixel));
-  if (x < x1) out[x] = colour(pixel);
+  if (x < x1) put(x, colour(pixel));
+  return diff != 0;
 }
 
 }  // namespace qor::platform
