@@ -171,8 +171,9 @@ class Vga : public PortDevice, public VideoMemoryPort {
   // Lines drawn once are not drawn again. A line shows what the state at its start and
   // its row counters give, if nothing is written while it is drawn (it is uniform). So a
   // line that begins with the state its last drawing began with (no write since: the
-  // write count alone tells), with the same counters and blink phases, after a uniform
-  // drawing in the frame before, keeps the pixels it has. And a graphics line that begins
+  // write count alone tells), with the same counters (and blink phases, where it shows
+  // the cursor or blinking characters), after a uniform drawing in the frame before,
+  // keeps the pixels it has. And a graphics line that begins
   // with the state and row address of a uniform line above (a 256-colour row's second
   // line) is a copy of it. A write in mid-line ends the reuse from the beam on. Lines
   // copied or drawn note whether a pixel changed, so the sink learns exactly which lines
@@ -188,14 +189,16 @@ class Vga : public PortDevice, public VideoMemoryPort {
   struct LineDrawn {
     LineStart start;
     bool uniform = false;
-    std::int64_t frame = -1;
+    bool phased = false;             // shows the cursor or blinking characters
+    std::int64_t frame = INT64_MIN;  // never
   };
   enum class Reuse { kKept, kCopied, kDrawn };
   std::uint64_t writes_ = 0;              // writes that may change what is drawn
   LineStart line_start_{};                // of the line being drawn
   bool line_uniform_ = false;             // drawn so far from its start's state only
-  bool line_follows_ = false;             // the frame holds this line as the frame before showed it
+  bool line_follows_ = false;             // the frame holds the line of the frame before
   bool line_differs_ = false;             // a pixel changed
+  bool line_phased_ = false;              // the cursor or a blinking character was drawn
   std::vector<std::uint32_t> text_line_;  // a text span, made before it goes to the frame
   Reuse line_reuse_ = Reuse::kDrawn;
   std::vector<LineDrawn> lines_ = std::vector<LineDrawn>(kDisplayLines);

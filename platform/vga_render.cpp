@@ -100,8 +100,12 @@ void Vga::DrawSpan(int line, int dot0, int dot1) {
     line_follows_ = last.frame == frame_number_ - 1;
     line_differs_ = false;
     const LineDrawn& above = lines_[at > 0 ? at - 1 : 0];
-    if (line_follows_ && last.uniform && last.start == now) {
+    LineStart then = last.start;
+    if (!last.phased) then.phases = now.phases;  // the phases did not show on it
+    line_phased_ = false;
+    if (line_follows_ && last.uniform && then == now) {
       line_reuse_ = Reuse::kKept;
+      line_phased_ = last.phased;
     } else if (line > 0 && !frame_text_ && by_state && above.uniform &&
                above.frame == frame_number_ && above.start.writes == now.writes &&
                above.start.row_address == now.row_address &&
@@ -124,7 +128,7 @@ void Vga::DrawSpan(int line, int dot0, int dot1) {
     line_differs_ = true;
   }
   if (dot1 != kDisplayDots) return;
-  lines_[at] = {line_start_, line_uniform_, frame_number_};
+  lines_[at] = {line_start_, line_uniform_, line_phased_, frame_number_};
   repeats_[at] = line_reuse_ == Reuse::kCopied ? 1 : 0;
   unchanged_[at] = line_follows_ && !line_differs_ ? 1 : 0;
 }

@@ -25,8 +25,9 @@ void Vga::DrawText(std::uint32_t* out, int x0, int x1) {
   const std::uint32_t cursor_cell = static_cast<std::uint32_t>((crtc_[0x0E] << 8) | crtc_[0x0F]);
   const int cursor_start = crtc_[0x0A] & 0x1F;
   const int cursor_end = crtc_[0x0B] & 0x1F;
-  const bool cursor_shown = (crtc_[0x0A] & 0x20) == 0 && ((frame_number_ >> 3) & 1) == 0 &&
-                            glyph_row >= cursor_start && glyph_row <= cursor_end;
+  const bool cursor_row =
+      (crtc_[0x0A] & 0x20) == 0 && glyph_row >= cursor_start && glyph_row <= cursor_end;
+  const bool cursor_shown = cursor_row && ((frame_number_ >> 3) & 1) == 0;
   // Attribute palette entry -> DAC index: bits 7..6 from Colour Select bits 3..2, and
   // bits 5..4 from Colour Select bits 1..0 when Mode Control bit 7 says so.
   std::array<std::uint32_t, 16> colours;  // attribute colour 0..15 -> RGB, for this span
@@ -47,8 +48,11 @@ void Vga::DrawText(std::uint32_t* out, int x0, int x1) {
     bits <<= 1;  // bit 8 = leftmost dot, bit 0 = ninth dot
     if (line_graphics && ch >= 0xC0 && ch <= 0xDF) bits |= (bits >> 1) & 1;
     int background = blink_mode ? (at >> 4) & 0x07 : at >> 4;
-    if (blink_mode && (at & 0x80) && !blink_on) bits = 0;
-    if (cursor_shown && cell == (cursor_cell & 0x3FFF)) bits = 0x1FF;
+    const bool blinking = blink_mode && (at & 0x80);
+    const bool cursor_here = cursor_row && cell == (cursor_cell & 0x3FFF);
+    if (blinking || cursor_here) line_phased_ = true;  // this line changes with the phases
+    if (blinking && !blink_on) bits = 0;
+    if (cursor_here && cursor_shown) bits = 0x1FF;
     const std::uint32_t fg = colours[at & 0x0Fu];
     const std::uint32_t bg = colours[static_cast<std::size_t>(background)];
     if (native_width == frame_width_) {

@@ -117,5 +117,21 @@ TEST_F(TextMode, HardwareCursor) {
   EXPECT_TRUE(lit_rows(Drawn(18)).empty());
 }
 
+// When the cursor blinks, only its own lines change: every other line is as before.
+TEST_F(TextMode, OnlyTheCursorsLinesChangeWhenItBlinks) {
+  Put(5, 1, 'A', 0x07);
+  m.bios().SetCursorPosition(1, 5);
+  Drawn(6);
+  const Frame& on = Drawn(7);
+  const Frame& off = Drawn(8);  // the cursor's phase turns
+  for (int line = 0; line < 400; ++line) {
+    const bool cursor = line == 16 + 13 || line == 16 + 14;
+    EXPECT_EQ(off.unchanged[static_cast<std::size_t>(line)], cursor ? 0 : 1) << "line " << line;
+    EXPECT_EQ(on.unchanged[static_cast<std::size_t>(line)], 1) << "line " << line;
+  }
+  EXPECT_EQ(on.At(5 * 9 + 4, 16 + 13), kGrey);
+  EXPECT_NE(off.At(5 * 9 + 4, 16 + 13), kGrey);
+}
+
 }  // namespace
 }  // namespace qor::vgatest
