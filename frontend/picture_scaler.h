@@ -4,9 +4,9 @@
 // change a part of the picture only, and in the 256-colour modes every frame row is
 // shown twice, so a drawing costs little more than copying what changed.
 //
-// Smooth scaling weighs the two nearest frame pixels, to the nearest quarter
-// (horizontally, then vertically);
-// sharp scaling takes the nearest one. Pixels are 0x00RRGGBB, as the frames have them.
+// Smooth scaling weighs the two nearest frame pixels, to the nearest quarter (horizontally,
+// then vertically); sharp scaling takes the nearest one. Pixels are 0x00RRGGBB, as the
+// frames have them.
 #pragma once
 
 #include <cstdint>
