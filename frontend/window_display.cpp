@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qor::frontend {
 
@@ -100,13 +101,18 @@ WindowDisplay::WindowDisplay(Settings settings) : settings_(settings) {
 bool WindowDisplay::OpenSurface() {
   SDL_Surface* s = SDL_GetWindowSurface(window_);
   if (!s || s->format->format != SDL_PIXELFORMAT_RGB888 || s->pitch % 4 != 0) return false;
+  AdoptSurface(s);
+  return true;
+}
+
+// A new window surface (the first, or one after a resize): black, and drawn whole.
+void WindowDisplay::AdoptSurface(SDL_Surface* s) {
   surface_ = s;
   surface_w_ = s->w;
   surface_h_ = s->h;
   SDL_FillRect(s, nullptr, 0);
   picture_.SetTarget(surface_w_, surface_h_, !settings_.integer_scale);
   repaint_ = true;
-  return true;
 }
 
 bool WindowDisplay::OpenRenderer() {
@@ -201,14 +207,7 @@ void WindowDisplay::PresentRenderer() {
 void WindowDisplay::PresentSurface() {
   SDL_Surface* s = SDL_GetWindowSurface(window_);
   if (!s) return;
-  if (s != surface_ || s->w != surface_w_ || s->h != surface_h_) {
-    surface_ = s;
-    surface_w_ = s->w;
-    surface_h_ = s->h;
-    SDL_FillRect(s, nullptr, 0);
-    picture_.SetTarget(surface_w_, surface_h_, !settings_.integer_scale);
-    repaint_ = true;
-  }
+  if (s != surface_ || s->w != surface_w_ || s->h != surface_h_) AdoptSurface(s);
   if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
   const std::vector<RowBand> bands =
       picture_.Draw(static_cast<std::uint32_t*>(s->pixels), s->pitch / 4);

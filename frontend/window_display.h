@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "frontend/picture_scaler.h"
 #include "platform/sinks.h"
@@ -69,6 +68,7 @@ class WindowDisplay {
  private:
   bool OpenRenderer();
   bool OpenSurface();
+  void AdoptSurface(SDL_Surface* s);
   void PresentRenderer();
   void PresentSurface();
 
