@@ -89,11 +89,11 @@ void Vga::DrawSpan(int line, int dot0, int dot1) {
   std::uint32_t* row = frame_.data() + static_cast<std::size_t>(line) * frame_width_;
   const LineStart now{writes_, row_address_, row_scan_, below_split_,
                       static_cast<std::uint8_t>((frame_number_ >> 3) & 3)};
-  // Graphics and blank lines depend on the state and the row address alone, text lines
-  // on the row scan and the phases too.
-  const bool by_state = (attr_[0x10] & 0x01) || (seq_[0x01] & 0x20) || !palette_source_;
   const auto at = static_cast<std::size_t>(line);
   if (dot0 == 0) {
+    // Graphics and blank lines depend on the state and the row address alone, text lines
+    // on the row scan and the phases too.
+    const bool by_state = (attr_[0x10] & 0x01) || (seq_[0x01] & 0x20) || !palette_source_;
     const LineDrawn& last = lines_[at];
     line_start_ = now;
     line_uniform_ = true;
