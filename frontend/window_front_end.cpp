@@ -56,14 +56,22 @@ void WindowFrontEnd::OnFrame(const platform::FrameView& frame) {
   display_->SetFrame(frame);
   for (const auto& [number, path] : options_.window_shots)
     if (number == frame.number) Screenshot(path, false);
+  // The host's events after each slice of the wait, or once when there is none: every
+  // look at them is a round of messages with the display server.
   HostNanos now = HostNow();
+  bool pumped = false;
   for (;;) {
-    PumpEvents();
     now = HostNow();
     audio_->ReportPosition(now);
     HostNanos wait = pacing_->WaitBefore(frame.time, now);
     if (wait <= 0) break;
     std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(wait, kWaitSlice)));
+    PumpEvents();
+    pumped = true;
+  }
+  if (!pumped) {
+    PumpEvents();
+    now = HostNow();
   }
   ++frames_;
   if (!display_->Changed()) return;  // an unchanged picture is not drawn again
@@ -120,8 +128,10 @@ std::string WindowFrontEnd::PacingReport() const {
 }
 
 void WindowFrontEnd::PumpEvents() {
+  // One look at the display server; then what it brought, without looking again.
+  SDL_PumpEvents();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (e.type) {
       case SDL_QUIT:
         closed_ = true;
