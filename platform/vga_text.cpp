@@ -50,11 +50,13 @@ void Vga::DrawText(std::uint32_t* out, int x0, int x1) {
     int background = blink_mode ? (at >> 4) & 0x07 : at >> 4;
     const bool blinking = blink_mode && (at & 0x80);
     const bool cursor_here = cursor_row && cell == (cursor_cell & 0x3FFF);
-    if (blinking || cursor_here) line_phased_ = true;  // this line changes with the phases
-    if (blinking && !blink_on) bits = 0;
-    if (cursor_here && cursor_shown) bits = 0x1FF;
     const std::uint32_t fg = colours[at & 0x0Fu];
     const std::uint32_t bg = colours[static_cast<std::size_t>(background)];
+    // The line changes with the phases where the cursor is on it, or a blinking cell
+    // shows dots of its own here (a blinking blank looks the same in either phase).
+    if (cursor_here || (blinking && bits != 0 && fg != bg)) line_phased_ = true;
+    if (blinking && !blink_on) bits = 0;
+    if (cursor_here && cursor_shown) bits = 0x1FF;
     if (native_width == frame_width_) {
       if (x == column * char_width && x + char_width <= x1) {  // a whole cell
         for (int dot = 0; dot < char_width; ++dot)
