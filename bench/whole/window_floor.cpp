@@ -2,8 +2,9 @@
 // that shows a 640 × 480 picture changing every frame the way `qor` shows its own where
 // the processor draws (into the window's pixels, then handed to the display server), takes
 // the host's events once a frame and queues a frame's worth of silence for the sound
-// device. It runs until it is closed or interrupted (SIGINT); `window.sh` runs it beside
-// `qor` and reports both.
+// device. With --still it shows its picture once and then only waits, takes the events
+// and queues silence: a window whose picture stands. It runs until it is closed or
+// interrupted (SIGINT); `window.sh` runs it beside `qor` and reports both.
 #include <SDL.h>
 
 #include <chrono>
@@ -42,13 +43,13 @@ class Floor {
     return true;
   }
 
-  void Run() {
+  void Run(bool still) {
     auto next = std::chrono::steady_clock::now();
     for (std::uint64_t frame = 0; !closed_; ++frame) {
       next += kFramePeriod;
       std::this_thread::sleep_until(next);
       TakeEvents();
-      Show(pictures_[frame & 1]);
+      if (!still || frame == 0) Show(pictures_[frame & 1]);
       if (audio_ != 0)
         SDL_QueueAudio(audio_, silence_.data(),
                        static_cast<Uint32>(silence_.size() * sizeof silence_[0]));
@@ -87,12 +88,13 @@ class Floor {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool still = argc > 1 && std::strcmp(argv[1], "--still") == 0;
   Floor floor;
   if (!floor.Open()) {
     std::fprintf(stderr, "window_floor: %s\n", SDL_GetError());
     return 1;
   }
-  floor.Run();
+  floor.Run(still);
   return 0;
 }
