@@ -64,6 +64,11 @@ ParsedOptions ParseCommandLine(const std::vector<std::string>& args) {
       out = args[++i];
       return true;
     };
+    auto add_shot = [&](const std::string& text, auto& shots) {
+      std::pair<std::int64_t, std::filesystem::path> shot;
+      if (!ParseShot(text, shot)) r.error = a + " takes fFRAME:FILE.png, not \"" + text + "\"";
+      shots.push_back(shot);
+    };
     std::string v;
     if (!a.empty() && a[0] == '/') {
       o.machine.params.push_back(a);
@@ -135,9 +140,7 @@ ParsedOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.exit_at_end = true;
     } else if (a == "--window-shot") {
       if (!value(v)) return r;
-      std::pair<std::int64_t, std::filesystem::path> shot;
-      if (!ParseShot(v, shot)) r.error = "--window-shot takes fFRAME:FILE.png, not \"" + v + "\"";
-      o.window_shots.push_back(shot);
+      add_shot(v, o.window_shots);
     } else if (a == "--pacing-stats") {
       o.pacing_stats = true;
     } else if (a == "--record") {
@@ -148,9 +151,7 @@ ParsedOptions ParseCommandLine(const std::vector<std::string>& args) {
       if (!ParseInt(v, o.every) || o.every < 1) r.error = "--every takes a whole number from 1";
     } else if (a == "--shot") {
       if (!value(v)) return r;
-      std::pair<std::int64_t, std::filesystem::path> shot;
-      if (!ParseShot(v, shot)) r.error = "--shot takes fFRAME:FILE.png, not \"" + v + "\"";
-      o.shots.push_back(shot);
+      add_shot(v, o.shots);
     } else if (a == "--video") {
       if (!value(v)) return r;
       o.video = v;

@@ -172,12 +172,12 @@ class Vga : public PortDevice, public VideoMemoryPort {
   // its row counters give, if nothing is written while it is drawn (it is uniform). So a
   // line that begins with the state its last drawing began with (no write since: the
   // write count alone tells), with the same counters (and blink phases, where it shows
-  // the cursor or blinking characters), after a uniform drawing in the frame before,
-  // keeps the pixels it has. And a graphics line that begins
-  // with the state and row address of a uniform line above (a 256-colour row's second
-  // line) is a copy of it. A write in mid-line ends the reuse from the beam on. Lines
-  // copied or drawn note whether a pixel changed, so the sink learns exactly which lines
-  // are as in the frame before.
+  // the cursor or blinking characters' dots), after a uniform drawing in the frame
+  // before, keeps the pixels it has. And a graphics line that begins with the state and
+  // row address of a uniform line above (a 256-colour row's second line) is a copy of
+  // it. A write in mid-line ends the reuse from the beam on. Lines copied or drawn note
+  // whether a pixel changed, so the sink learns exactly which lines are as in the frame
+  // before.
   struct LineStart {
     std::uint64_t writes = 0;
     std::uint32_t row_address = 0;
@@ -189,7 +189,7 @@ class Vga : public PortDevice, public VideoMemoryPort {
   struct LineDrawn {
     LineStart start;
     bool uniform = false;
-    bool phased = false;             // shows the cursor or blinking characters
+    bool phased = false;             // shows the cursor or blinking characters' dots
     std::int64_t frame = INT64_MIN;  // never
   };
   enum class Reuse { kKept, kCopied, kDrawn };

@@ -1,8 +1,10 @@
-// Helpers shared by the tests: a temporary DOS folder per test.
+// Helpers shared by the tests: a temporary DOS folder per test, and reading host files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qor::testkit {
 
@@ -18,5 +20,8 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The bytes of a host file; none when it is missing or unreadable.
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
 }  // namespace qor::testkit

@@ -1,14 +1,13 @@
 #include "testkit/wav_file.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "testkit/fixtures.h"
 
 namespace qor::testkit {
 
 WavFile ReadWavFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<std::uint8_t> f((std::istreambuf_iterator<char>(in)), {});
+  const std::vector<std::uint8_t> f = ReadFileBytes(path);
   if (f.size() < 44) throw std::runtime_error("no WAV header in " + path.string());
   auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(f[at] | (f[at + 1] << 8)); };
   auto u32 = [&](std::size_t at) {

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "frontend/cli.h"
@@ -82,11 +81,6 @@ class Observer : public platform::FrameSink, public platform::AudioSink {
 // The time stamp a placed configuration file gets, so that a rewrite shows.
 const fs::file_time_type kPlacedTime = fs::file_time_type() + std::chrono::hours(24 * 365 * 30);
 
-std::vector<std::uint8_t> ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 fs::path ProgramFile() {
@@ -133,7 +127,7 @@ RunResult RunIntroPath(const RunPlan& plan) {
                          [&](platform::Machine&) { observer.Finish(); }});
   result.screen = screen.str();
   if (fs::is_regular_file(cfg)) {
-    result.config = ReadFile(cfg);
+    result.config = testkit::ReadFileBytes(cfg);
     result.config_written = plan.config && fs::last_write_time(cfg) != kPlacedTime;
   }
   return result;

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 
 #include "frontend/cli.h"
@@ -29,11 +28,6 @@ using Bytes = std::vector<std::uint8_t>;
 fs::path BuiltProgramFile() {
   const char* bin = std::getenv("QOR_BINARY_DIR");
   return bin ? fs::path(bin) / "frontend" / "!QOR.EXE" : fs::path();
-}
-
-Bytes ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 struct RunResult {
@@ -62,7 +56,7 @@ RunResult RunIn(const fs::path& dir, std::vector<std::string> args, int signal =
 TEST(HostFaults, DamagedOrMissingProgramFileEndsWithIntroCorrupted) {
   const fs::path built = BuiltProgramFile();
   if (built.empty() || !fs::exists(built)) GTEST_SKIP() << "no built !QOR.EXE";
-  const Bytes whole = ReadFile(built);
+  const Bytes whole = testkit::ReadFileBytes(built);
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> make;
@@ -183,7 +177,7 @@ TEST(HostFaults, StoppedRunLeavesValidRecordings) {
     const RunResult r = RunIn(dir.path(), args, c.signal, platform::Seconds(c.at));
     EXPECT_EQ(r.code, c.code);
 
-    const Bytes w = ReadFile(wav);
+    const Bytes w = testkit::ReadFileBytes(wav);
     ASSERT_GE(w.size(), 44u);
     auto u32 = [&](std::size_t at) {
       return std::uint32_t{w[at]} | std::uint32_t{w[at + 1]} << 8 | std::uint32_t{w[at + 2]} << 16 |
@@ -198,7 +192,7 @@ TEST(HostFaults, StoppedRunLeavesValidRecordings) {
     int pngs = 0;
     const Bytes iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
     for (const auto& e : fs::directory_iterator(frames)) {
-      const Bytes png = ReadFile(e.path());
+      const Bytes png = testkit::ReadFileBytes(e.path());
       ASSERT_GE(png.size(), iend.size()) << e.path();
       EXPECT_TRUE(std::equal(iend.begin(), iend.end(), png.end() - 12)) << e.path();
       ++pngs;
@@ -207,7 +201,7 @@ TEST(HostFaults, StoppedRunLeavesValidRecordings) {
 
     if (with_video) {
       // ffmpeg writes the index box at the end, and only when it was let finish.
-      const Bytes v = ReadFile(video);
+      const Bytes v = testkit::ReadFileBytes(video);
       ASSERT_GE(v.size(), 8u);
       EXPECT_EQ(std::string(v.begin() + 4, v.begin() + 8), "ftyp");
       const std::string moov = "moov";

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +17,7 @@
 #include "fuzz/module/module_case.h"
 #include "fuzz/scroller/scroller_case.h"
 #include "fuzz/setup/setup_case.h"
+#include "testkit/fixtures.h"
 
 namespace qor::reliability {
 namespace {
@@ -28,11 +28,6 @@ using Bytes = std::vector<std::uint8_t>;
 fs::path FuzzDir() {
   const char* src = std::getenv("QOR_SOURCE_DIR");
   return fs::path(src ? src : ".") / "fuzz";
-}
-
-Bytes ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 struct Outcome {
@@ -97,7 +92,7 @@ TEST_P(Replay, NamedCasesKeepTheirOutcomeAndTheRestKeepsTheInvariants) {
     std::getline(row, expect, '\t');
     named.insert(file);
     SCOPED_TRACE(file);
-    const Bytes input = ReadFile(dir / "corpus" / file);
+    const Bytes input = testkit::ReadFileBytes(dir / "corpus" / file);
     ASSERT_TRUE(fs::exists(dir / "corpus" / file));
     const Outcome o = t.run(input);
     EXPECT_EQ(o.fault, "");
@@ -107,7 +102,7 @@ TEST_P(Replay, NamedCasesKeepTheirOutcomeAndTheRestKeepsTheInvariants) {
   for (const auto& e : fs::directory_iterator(dir / "corpus")) {
     if (named.count(e.path().filename().string())) continue;
     SCOPED_TRACE(e.path().filename().string());
-    EXPECT_EQ(t.run(ReadFile(e.path())).fault, "");
+    EXPECT_EQ(t.run(testkit::ReadFileBytes(e.path())).fault, "");
   }
 }
 
