@@ -31,6 +31,8 @@ Image ReadPng(const std::filesystem::path& path) {
   if (setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, f);
     png_read_info(png, info);
+    png_set_expand(png);  // palette images to RGB
+    png_read_update_info(png, info);
     img.width = static_cast<int>(png_get_image_width(png, info));
     img.height = static_cast<int>(png_get_image_height(png, info));
     int unit = 0;
