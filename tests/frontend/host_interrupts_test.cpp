@@ -7,11 +7,20 @@
 namespace qor::frontend {
 namespace {
 
+bool Blocked(int sig) {
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  return sigismember(&mask, sig) == 1;
+}
+
+// Ctrl+C, SIGTERM and a closing terminal (SIGHUP) alike.
 TEST(HostInterrupts, StopRequestEndsTheMachineAtItsNextCheckAndOnlyThen) {
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     platform::Machine m;
     HostInterrupts host;
     host.Watch(m, platform::Millis(20));
+    // Unblocked, the signal would end this process instead of the machine.
+    ASSERT_TRUE(Blocked(sig)) << sig;
     m.Spend(platform::Millis(100));  // no request: the machine runs on
     std::raise(sig);
     platform::Time asked = m.Now();
@@ -34,6 +43,7 @@ TEST(HostInterrupts, LateRequestIsDroppedWhenTheRunIsOver) {
   sigset_t pending;
   sigpending(&pending);
   EXPECT_FALSE(sigismember(&pending, SIGINT));
+  EXPECT_FALSE(Blocked(SIGINT));  // and outside a run Ctrl+C acts as ever
 }
 
 }  // namespace
