@@ -47,22 +47,10 @@ bool Within(const fs::path& root, const fs::path& p) {
   return true;
 }
 
-// The host's own limit on links followed in one lookup.
-constexpr int kMaxLinkHops = 40;
-
 // Where a link of the folder finally leads, when that is inside the folder.
 std::optional<fs::path> LinkTarget(const fs::path& root, const fs::path& link) {
-  std::error_code ec;
-  fs::path p = link;
-  for (int hops = 0; fs::symlink_status(p, ec).type() == fs::file_type::symlink; ++hops) {
-    if (hops == kMaxLinkHops) return std::nullopt;
-    const fs::path to = fs::read_symlink(p, ec);
-    if (ec) return std::nullopt;
-    p = to.is_absolute() ? to : p.parent_path() / to;
-  }
-  // Links among the folders on the way and ".." are resolved as the host resolves them.
-  fs::path target = fs::weakly_canonical(p, ec);
-  if (ec || !Within(root, target)) return std::nullopt;
+  fs::path target = FollowLinks(link);
+  if (target.empty() || !Within(root, target)) return std::nullopt;
   return target;
 }
 

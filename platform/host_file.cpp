@@ -24,7 +24,25 @@ HostFileError FromErrno(int e) {
   }
 }
 
+// The host's own limit on links followed in one lookup.
+constexpr int kMaxLinkHops = 40;
+
 }  // namespace
+
+std::filesystem::path FollowLinks(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  for (int hops = 0; fs::symlink_status(p, ec).type() == fs::file_type::symlink; ++hops) {
+    if (hops == kMaxLinkHops) return {};
+    const fs::path to = fs::read_symlink(p, ec);
+    if (ec) return {};
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  // Links among the folders on the way, and "..", are resolved as the host resolves them.
+  fs::path resolved = fs::weakly_canonical(p, ec);
+  return ec ? fs::path() : resolved;
+}
 
 HostFileResult OpenHostFile(const std::filesystem::path& path, HostFileMode mode,
                             bool follow_links) {

@@ -26,6 +26,11 @@ struct HostFileResult {
   HostFileError error = HostFileError::kNone;
 };
 
+// Where a host path finally leads: absolute, every link followed (a last one too that
+// names nothing yet) and without dots, as the host resolves it. Empty for links that go
+// round in a loop.
+std::filesystem::path FollowLinks(const std::filesystem::path& path);
+
 // With `follow_links` false, a symbolic link as the last part of `path` is refused.
 HostFileResult OpenHostFile(const std::filesystem::path& path, HostFileMode mode,
                             bool follow_links);
