@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 namespace qor::frontend {
 namespace {
@@ -44,6 +45,27 @@ TEST(HostInterrupts, LateRequestIsDroppedWhenTheRunIsOver) {
   sigpending(&pending);
   EXPECT_FALSE(sigismember(&pending, SIGINT));
   EXPECT_FALSE(Blocked(SIGINT));  // and outside a run Ctrl+C acts as ever
+}
+
+// Threads started while the signals are held keep them blocked (a signal for the process
+// then waits for the thread that looks for it); the holder gets its own mask back.
+TEST(StopSignalsHeld, ThreadsStartedMeanwhileKeepThemBlocked) {
+  auto blocked_in_new_thread = [] {
+    bool all = true;
+    std::thread t([&all] {
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) all = all && Blocked(sig);
+    });
+    t.join();
+    return all;
+  };
+  bool inside = false;
+  {
+    StopSignalsHeld held;
+    inside = blocked_in_new_thread();
+  }
+  EXPECT_TRUE(inside);
+  EXPECT_FALSE(Blocked(SIGHUP));
+  EXPECT_FALSE(blocked_in_new_thread());
 }
 
 }  // namespace

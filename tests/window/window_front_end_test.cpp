@@ -105,9 +105,12 @@ std::uint64_t BlockedIn(const std::string& thread) {
 }
 
 // The kernel hands a signal for the process to any thread that does not block it; a
-// SIGHUP handed to the sound thread would end the process there, recordings unfinished.
-// The window's threads leave the stop signals to the machine's thread, which itself
-// blocks them only while a run watches for them.
+// SIGHUP handed to a thread of the window's would end the process there, recordings
+// unfinished. SDL's own threads block the signals themselves; the threads that other
+// libraries start while the window opens (a sound server's client loop, a graphics
+// driver's workers) take the mask of the thread that opens it. Every thread started for
+// the window leaves the stop signals to the machine's thread, which itself blocks them
+// only while a run watches for them.
 TEST(WindowSignals, TheWindowsThreadsLeaveStopSignalsToTheMachinesThread) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
