@@ -54,11 +54,17 @@ std::optional<fs::path> LinkTarget(const fs::path& root, const fs::path& link) {
   return target;
 }
 
+// The entry of the folder whose name matches case-insensitively, if any.
+std::optional<HostEntry> FindEntry(const fs::path& folder, const DosName& name) {
+  for (HostEntry& e : HostEntries(folder))
+    if (e.name.Text() == name.Text()) return std::move(e);
+  return std::nullopt;
+}
+
 // Where DOS finds `name` in the folder, or where a create puts it; nothing when the
 // host entry of that spelling is no file of DOS.
 std::optional<fs::path> HostPathOf(const fs::path& folder, const DosName& name) {
-  for (HostEntry& e : HostEntries(folder))
-    if (e.name.Text() == name.Text()) return std::move(e.target);
+  if (std::optional<HostEntry> found = FindEntry(folder, name)) return std::move(found->target);
   fs::path fresh = folder / name.Text();
   std::error_code ec;
   if (fs::symlink_status(fresh, ec).type() != fs::file_type::not_found) return std::nullopt;
@@ -143,9 +149,7 @@ bool HostReadOnly(const fs::path& path) {
 }
 
 std::optional<HostEntry> Dos::Files::Find(const DosName& name) const {
-  for (HostEntry& e : HostEntries(dir))
-    if (e.name.Text() == name.Text()) return std::move(e);
-  return std::nullopt;
+  return FindEntry(dir, name);
 }
 
 Dos::Files::Open* Dos::Files::At(std::uint16_t handle) {
