@@ -26,8 +26,8 @@ FrameRecorder::FrameRecorder(Options options) : options_(std::move(options)) {
     failures_.push_back(options_.video);
     return;
   }
-  video_ = std::make_unique<frontend::VideoRecorder>(ffmpeg, options_.video,
-                                                     options_.video_settings);
+  video_ =
+      std::make_unique<frontend::VideoRecorder>(ffmpeg, options_.video, options_.video_settings);
 }
 
 FrameRecorder::~FrameRecorder() {

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "frontend/host_interrupts.h"
+
 namespace qor::frontend {
 
 OrderedWorkers::OrderedWorkers(int threads, int max_pending)
     : max_pending_(std::max(1, max_pending)) {
+  StopSignalsHeld for_the_workers;  // Ctrl+C and the like go to the machine's thread
   for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { Run(); });
 }
 

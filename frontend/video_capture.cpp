@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frontend/ffmpeg_process.h"
+#include "frontend/host_interrupts.h"
 
 namespace qor::frontend {
 
@@ -43,6 +44,7 @@ void VideoCapture::Toggle(std::int64_t frame_number) {
 
 void VideoCapture::Stop() {
   if (finishing_.joinable()) finishing_.join();
+  StopSignalsHeld for_the_thread;  // Ctrl+C and the like go to the machine's thread
   finishing_ = std::thread([this, video = std::move(video_)] {
     if (video->Finish()) {
       std::cerr << "qor: video of " << video->FramesOut() << " frames saved to "

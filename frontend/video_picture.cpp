@@ -15,7 +15,7 @@ struct Weights {
 constexpr int Fixed(double v) {
   return static_cast<int>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
 }
-constexpr Weights kY{Fixed(kR * kLumaRange), Fixed(kG * kLumaRange), Fixed(kB * kLumaRange)};
+constexpr Weights kY{Fixed(kR * kLumaRange), Fixed(kG* kLumaRange), Fixed(kB* kLumaRange)};
 constexpr Weights kCb{Fixed(-kR / (2 * (1 - kB)) * kChromaRange),
                       Fixed(-kG / (2 * (1 - kB)) * kChromaRange), Fixed(0.5 * kChromaRange)};
 constexpr Weights kCr{Fixed(0.5 * kChromaRange), Fixed(-kG / (2 * (1 - kR)) * kChromaRange),
@@ -31,8 +31,6 @@ const char* FfmpegPixelFormat(PictureFormat format) {
   switch (format) {
     case PictureFormat::kYuv420:
       return "yuv420p";
-    case PictureFormat::kYuv444:
-      return "yuv444p";
     case PictureFormat::kBgr0:
       return "bgr0";
   }
@@ -56,7 +54,7 @@ void VideoPicture::Prepare(int from_w, int from_h) {
   if (full_ && full_->FromWidth() == from_w && full_->FromHeight() == from_h) return;
   full_ = std::make_unique<PlaneScaler>(from_w, from_h, width_, height_);
   chroma_.reset();
-  if (chroma_w_ != width_ || chroma_h_ != height_)
+  if (format_ == PictureFormat::kYuv420)
     chroma_ = std::make_unique<PlaneScaler>(from_w, from_h, chroma_w_, chroma_h_);
   planes_.resize(3 * static_cast<std::size_t>(from_w) * from_h);
 }
@@ -69,8 +67,9 @@ void VideoPicture::Make(const platform::FrameView& frame, std::uint8_t* out) {
   std::uint8_t* p1 = p0 + n;
   std::uint8_t* p2 = p1 + n;
   // Rows the card drew as the row above again are neither converted nor scaled twice.
-  const std::uint8_t* same =
-      frame.repeats.size() == static_cast<std::size_t>(frame.height) ? frame.repeats.data() : nullptr;
+  const std::uint8_t* same = frame.repeats.size() == static_cast<std::size_t>(frame.height)
+                                 ? frame.repeats.data()
+                                 : nullptr;
   const bool rgb_out = format_ == PictureFormat::kBgr0;
   for (int y = 0; y < frame.height; ++y) {
     if (y > 0 && same && same[y]) continue;
@@ -92,7 +91,8 @@ void VideoPicture::Make(const platform::FrameView& frame, std::uint8_t* out) {
   const std::size_t size = static_cast<std::size_t>(width_) * height_;
   if (rgb_out) {
     rgb_.resize(3 * size);
-    for (int c = 0; c < 3; ++c) full_->Scale(planes_.data() + c * n, frame.width, rgb_.data() + c * size, same);
+    for (int c = 0; c < 3; ++c)
+      full_->Scale(planes_.data() + c * n, frame.width, rgb_.data() + c * size, same);
     for (std::size_t i = 0; i < size; ++i) {
       out[4 * i] = rgb_[2 * size + i];
       out[4 * i + 1] = rgb_[size + i];
@@ -102,10 +102,9 @@ void VideoPicture::Make(const platform::FrameView& frame, std::uint8_t* out) {
     return;
   }
   const std::size_t chroma = static_cast<std::size_t>(chroma_w_) * chroma_h_;
-  PlaneScaler& cs = chroma_ ? *chroma_ : *full_;
   full_->Scale(p0, frame.width, out, same);
-  cs.Scale(p1, frame.width, out + size, same);
-  cs.Scale(p2, frame.width, out + size + chroma, same);
+  chroma_->Scale(p1, frame.width, out + size, same);
+  chroma_->Scale(p2, frame.width, out + size + chroma, same);
 }
 
 }  // namespace qor::frontend

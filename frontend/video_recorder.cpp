@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <cstdlib>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -16,12 +15,13 @@ namespace qor::frontend {
 
 namespace {
 
-// H.264: the preset and quality measured to keep up with the machine at twice its speed
-// at 1440 x 1080 on a few cores (README, "Recording"); the encoder's threads bound its
-// memory (each holds frames in flight).
-constexpr const char* kPreset = "veryfast";
+// H.264 at 1440 x 1080: the preset, without B-frames, and the encoder's threads chosen
+// by measurement (README, "Recording") to encode at more than twice the machine's speed
+// in less than 200 MB for qor and ffmpeg together. Every thread and every B-frame holds
+// pictures in flight: the "veryfast" preset took 280 MB with 4 threads, and was slower.
+constexpr const char* kPreset = "superfast";
 constexpr const char* kQuality = "18";
-constexpr int kEncoderThreads = 6;
+constexpr int kEncoderThreads = 4;
 // Threads that scale the frames.
 constexpr int kScalers = 2;
 
@@ -68,7 +68,7 @@ VideoRecorder::VideoRecorder(std::filesystem::path ffmpeg, std::filesystem::path
       sound_(WithSuffix(path_, ".sound.raw")),
       settings_(settings),
       lossless_(IsLossless(path_)),
-      format_(lossless_ ? PictureFormat::kBgr0 : std::getenv("QOR_444") ? PictureFormat::kYuv444 : PictureFormat::kYuv420) {
+      format_(lossless_ ? PictureFormat::kBgr0 : PictureFormat::kYuv420) {
   std::error_code ec;
   const auto status = std::filesystem::status(path_, ec);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
@@ -80,30 +80,46 @@ VideoRecorder::VideoRecorder(std::filesystem::path ffmpeg, std::filesystem::path
     throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(error));
   }
 
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                   "-f", "rawvideo", "-pixel_format", FfmpegPixelFormat(format_),
-                                   "-video_size",
-                                   std::to_string(settings_.width) + "x" +
-                                       std::to_string(settings_.height),
-                                   "-framerate", Rate(settings_.fps), "-i", "pipe:0"};
+  std::vector<std::string> args = {
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-nostdin",
+      "-y",
+      "-f",
+      "rawvideo",
+      "-pixel_format",
+      FfmpegPixelFormat(format_),
+      "-video_size",
+      std::to_string(settings_.width) + "x" + std::to_string(settings_.height),
+      "-framerate",
+      Rate(settings_.fps),
+      "-i",
+      "pipe:0"};
   if (lossless_) {
     args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-slices", "16", "-threads",
                              std::to_string(kEncoderThreads)});
   } else {
-    std::string preset = kPreset, threads = std::to_string(kEncoderThreads), extra = "";
-    if (const char* e = std::getenv("QOR_X264")) {  // EXPERIMENT
-      std::string v = e;
-      preset = v.substr(0, v.find(':'));
-      v = v.substr(v.find(':') + 1);
-      threads = v.substr(0, v.find(':'));
-      extra = v.find(':') == std::string::npos ? "" : v.substr(v.find(':') + 1);
-    }
-    if (!extra.empty()) args.insert(args.end(), {"-x264-params", extra});
-    std::string crf = std::getenv("QOR_CRF") ? std::getenv("QOR_CRF") : kQuality;
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", preset, "-crf", crf,
-                             "-threads", threads, "-colorspace", "bt709",
-                             "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range",
-                             "tv", "-chroma_sample_location", "center"});
+    args.insert(args.end(), {"-c:v",
+                             "libx264",
+                             "-preset",
+                             kPreset,
+                             "-bf",
+                             "0",
+                             "-crf",
+                             kQuality,
+                             "-threads",
+                             std::to_string(kEncoderThreads),
+                             "-colorspace",
+                             "bt709",
+                             "-color_primaries",
+                             "bt709",
+                             "-color_trc",
+                             "bt709",
+                             "-color_range",
+                             "tv",
+                             "-chroma_sample_location",
+                             "center"});
   }
   args.insert(args.end(), {"-f", "nut", FfmpegFileName(pictures_)});
   std::signal(SIGPIPE, SIG_IGN);  // an ffmpeg that quits must not end the run
@@ -113,7 +129,7 @@ VideoRecorder::VideoRecorder(std::filesystem::path ffmpeg, std::filesystem::path
     Cleanup(false);
     throw std::runtime_error("could not start " + ffmpeg_.string());
   }
-  workers_ = std::make_unique<OrderedWorkers>(kScalers, kScalers + 3);
+  workers_ = std::make_unique<OrderedWorkers>(kScalers, kScalers + 2);
 }
 
 VideoRecorder::~VideoRecorder() {
@@ -130,7 +146,8 @@ void VideoRecorder::OnFrame(const platform::FrameView& frame) {
   const std::int64_t n = frame.number - first_;
   // Whether the picture given last still shows this frame: every frame since was drawn
   // as the one before it.
-  const bool same = !frame.rgb.empty() && frame.unchanged.size() == static_cast<std::size_t>(frame.height) &&
+  const bool same = !frame.rgb.empty() &&
+                    frame.unchanged.size() == static_cast<std::size_t>(frame.height) &&
                     std::all_of(frame.unchanged.begin(), frame.unchanged.end(),
                                 [](std::uint8_t u) { return u != 0; });
   if (!same) changed_ = true;
@@ -222,8 +239,9 @@ void VideoRecorder::OnAudio(platform::Time start, platform::AudioFormat format,
   const int channels = sound_format_.channels;
   const int in_channels = format.channels;
   // Where the chunk starts, in sample frames of the sound's own format.
-  const std::int64_t at = static_cast<std::int64_t>(static_cast<platform::Wide>(start - sound_start_) *
-                                                    sound_format_.rate / platform::kPicosPerSecond);
+  const std::int64_t at =
+      static_cast<std::int64_t>(static_cast<platform::Wide>(start - sound_start_) *
+                                sound_format_.rate / platform::kPicosPerSecond);
   // Silence up to this chunk's start (the card was idle, or the sound began late).
   if (at > sound_samples_) {
     std::vector<char> silence(static_cast<std::size_t>((at - sound_samples_) * channels), '\x80');
@@ -270,8 +288,8 @@ bool VideoRecorder::Finish() {
 // Cuts or fills the sound to the video's length and joins it with the pictures.
 bool VideoRecorder::JoinSound() {
   const bool have_sound = sound_samples_ > 0;
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                   "-i",           FfmpegFileName(pictures_)};
+  std::vector<std::string> args = {
+      "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", FfmpegFileName(pictures_)};
   if (have_sound) {
     const std::int64_t fps_num = settings_.fps > 0 ? settings_.fps : kMachineFpsNum;
     const std::int64_t fps_den = settings_.fps > 0 ? 1 : kMachineFpsDen;
@@ -284,12 +302,12 @@ bool VideoRecorder::JoinSound() {
     sound_out_.close();
     if (!sound_out_) return false;
     std::error_code ec;
-    std::filesystem::resize_file(sound_, static_cast<std::uintmax_t>(length) * sound_format_.channels,
-                                 ec);
+    std::filesystem::resize_file(sound_,
+                                 static_cast<std::uintmax_t>(length) * sound_format_.channels, ec);
     if (ec) return false;
     args.insert(args.end(), {"-f", "u8", "-ar", std::to_string(sound_format_.rate), "-ac",
-                             std::to_string(sound_format_.channels), "-i",
-                             FfmpegFileName(sound_), "-map", "0:v", "-map", "1:a"});
+                             std::to_string(sound_format_.channels), "-i", FfmpegFileName(sound_),
+                             "-map", "0:v", "-map", "1:a"});
   }
   args.insert(args.end(), {"-c:v", "copy"});
   if (have_sound) {

@@ -15,9 +15,9 @@
 // first chunk (later chunks converted by nearest sample, gaps filled with silence), cut
 // or filled to the video's length and joined with the pictures once they are done.
 //
-// Files: the pictures go to FILE.pictures.nut (NUT keeps the exact frame times) and the sound to FILE.sound.raw while the
-// recording runs; Finish makes FILE from them and removes both, and removes them and
-// any part of FILE when the video fails.
+// Files: the pictures go to FILE.pictures.nut (NUT keeps the exact frame times) and the sound to
+// FILE.sound.raw while the recording runs; Finish makes FILE from them and removes both, and
+// removes them and any part of FILE when the video fails.
 #pragma once
 
 #include <atomic>

@@ -5,8 +5,8 @@
 namespace qor {
 
 std::array<std::uint8_t, kWavHeaderBytes> WavHeader(platform::AudioFormat format,
-                                                   std::uint32_t data_bytes,
-                                                   std::uint32_t pad_bytes) {
+                                                    std::uint32_t data_bytes,
+                                                    std::uint32_t pad_bytes) {
   std::array<std::uint8_t, kWavHeaderBytes> h{};
   std::size_t at = 0;
   auto text = [&](const char* s) {

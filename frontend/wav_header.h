@@ -19,8 +19,8 @@ inline constexpr std::uint64_t kWavMaxDataBytes = 0xFFFFFFFFull - kWavHeaderByte
 // The header's bytes. `data_bytes` is the data chunk's length; `pad_bytes` (0 or 1) is
 // the pad byte after odd-length data that the RIFF size counts.
 std::array<std::uint8_t, kWavHeaderBytes> WavHeader(platform::AudioFormat format,
-                                                   std::uint32_t data_bytes,
-                                                   std::uint32_t pad_bytes = 0);
+                                                    std::uint32_t data_bytes,
+                                                    std::uint32_t pad_bytes = 0);
 
 // Writes the header at the stream's current position.
 void WriteWavHeader(std::ostream& out, platform::AudioFormat format, std::uint32_t data_bytes,

@@ -13,14 +13,10 @@
 
 namespace qor {
 
-namespace {
-// RIFF sizes are 32-bit: stop before the file would outgrow them.
-constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - kWavHeaderBytes;
-}  // namespace
-
 WavRecorder::WavRecorder(std::filesystem::path path) : path_(std::move(path)) {
   fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
+  if (fd_ < 0)
+    throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
   WriteHeader();
   lseek(fd_, kWavHeaderBytes, SEEK_SET);  // the data follows the header
 }
@@ -79,7 +75,7 @@ void WavRecorder::OnAudio(platform::Time start, platform::AudioFormat format,
     return;
   }
   if (error_ != 0) return;
-  std::uint64_t room = kMaxDataBytes - frames_ * format_.channels;
+  std::uint64_t room = kWavMaxDataBytes - frames_ * format_.channels;
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), room));
   Append(samples.data(), n);
   frames_ += n / format_.channels;
