@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "control/program.h"
 #include "frontend/frame_recorder.h"
 #include "frontend/host_interrupts.h"
+#include "frontend/run_program.h"
 #include "frontend/text_dump.h"
 #include "frontend/wav_recorder.h"
 #include "platform/machine.h"
@@ -51,12 +51,6 @@ class AudioFanOut : public platform::AudioSink {
   std::vector<platform::AudioSink*> sinks_;
 };
 
-int StopCode(const platform::MachineStop& s) {
-  if (s.reason == "reboot") return kExitReboot;
-  if (s.reason == "time limit") return kExitTimeLimit;
-  return kExitStopped;
-}
-
 }  // namespace
 
 int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks hooks) {
@@ -86,17 +80,7 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   if (!audio.Empty()) m.SetAudioSink(&audio);
   if (hooks.attach) hooks.attach(m);
 
-  int code = 0;
-  {
-    Program program(m);
-    try {
-      program.control.ProgramStart();
-    } catch (const platform::ProgramExit& e) {
-      code = e.code;
-    } catch (const platform::MachineStop& s) {
-      code = StopCode(s);
-    }
-  }
+  int code = RunProgram(m);
   m.SetFrameSink(nullptr);
   m.SetAudioSink(nullptr);
   if (hooks.finished) hooks.finished(m);
