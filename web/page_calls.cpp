@@ -11,6 +11,8 @@ EM_JS(int, qor_page_sound_rate, (), { return Module.page.soundRate(); });
 EM_JS(void, qor_page_queue_sound, (const void* stereo, int frames),
       { Module.page.queueSound(stereo, frames); });
 EM_JS(double, qor_page_sound_queued, (), { return Module.page.soundQueued(); });
+EM_JS(void, qor_page_record_sound, (const void* samples, int count, int rate, int channels),
+      { Module.page.recordSound(samples, count, rate, channels); });
 EM_JS(void, qor_page_started, (void* run), { Module.page.started(run); });
 EM_JS(void, qor_page_ended, (int code, const char* text, int reached),
       { Module.page.ended(code, UTF8ToString(text), reached != 0); });
@@ -35,6 +37,9 @@ void QueueSound(const std::int16_t* stereo, int frames) {
 }
 std::int64_t SoundQueuedFrames() {
   return static_cast<std::int64_t>(qor_page_sound_queued());
+}
+void RecordSound(const std::uint8_t* samples, int count, int rate, int channels) {
+  qor_page_record_sound(samples, count, rate, channels);
 }
 void Started(void* run) {
   qor_page_started(run);

@@ -19,6 +19,8 @@ void Yield();
 int SoundRate();
 void QueueSound(const std::int16_t* stereo, int frames);
 std::int64_t SoundQueuedFrames();
+// The card's output as it comes: unsigned 8-bit samples, interleaved when stereo.
+void RecordSound(const std::uint8_t* samples, int count, int rate, int channels);
 // The run began: `run` is handed back with the page's keys.
 void Started(void* run);
 // The run ended with `code`; `text` is the final text screen (empty in a graphics

@@ -8,6 +8,9 @@
 //                                  says "frame N" (the very frame qor --headless --keys
 //                                  SCRIPT --shot fN:FILE writes); no stored setup is used
 //   &wav                           (with frame) the card's output as a WAV file, as --wav
+//                                  writes it, up to the first change of the card's format
+//   &runs=K                        (with frame) K runs one after the other, each timed: a
+//                                  benchmark of the machine's speed in the browser
 //   &figures                       the pacing's figures under the picture
 import QorMachine from './qor-machine.js';
 import { SoundQueue } from './sound-worklet.js';
@@ -164,6 +167,45 @@ function dismissOverlay() {
   startSound().catch((e) => console.warn('no sound:', e));
 }
 
+// The card's output, recorded: unsigned 8-bit PCM in the format of its first chunk.
+let recording = null;
+
+function recordSound(samples, count, rate, channels) {
+  recording ??= { rate, channels, chunks: [], bytes: 0, changed: false };
+  if (recording.changed || rate !== recording.rate || channels !== recording.channels) {
+    recording.changed = true;
+    return;
+  }
+  recording.chunks.push(machine.HEAPU8.slice(samples, samples + count));
+  recording.bytes += count;
+}
+
+// A RIFF file with a 16-byte "fmt " chunk and one "data" chunk (padded to even length).
+function wavFile({ rate, channels, chunks, bytes }) {
+  const pad = bytes & 1;
+  const file = new Uint8Array(44 + bytes + pad);
+  const view = new DataView(file.buffer);
+  const text = (at, s) => [...s].forEach((c, i) => { file[at + i] = c.charCodeAt(0); });
+  text(0, 'RIFF');
+  view.setUint32(4, 36 + bytes + pad, true);
+  text(8, 'WAVEfmt ');
+  view.setUint32(16, 16, true);
+  view.setUint16(20, 1, true);  // PCM
+  view.setUint16(22, channels, true);
+  view.setUint32(24, rate, true);
+  view.setUint32(28, rate * channels, true);  // bytes per second
+  view.setUint16(32, channels, true);  // bytes per frame
+  view.setUint16(34, 8, true);
+  text(36, 'data');
+  view.setUint32(40, bytes, true);
+  let at = 44;
+  for (const chunk of chunks) {
+    file.set(chunk, at);
+    at += chunk.length;
+  }
+  return file;
+}
+
 // --- The setup's file ------------------------------------------------------------------
 
 function toBase64(bytes) {
@@ -198,14 +240,18 @@ function keepConfig() {
   $('forget').disabled = false;
 }
 
-function forgetConfig() {
-  localStorage.removeItem(kConfigKey);
-  configText = null;
+function removeFile(path) {
   try {
-    machine?.FS.unlink(kConfigPath);
+    machine?.FS.unlink(path);
   } catch {
     // not there
   }
+}
+
+function forgetConfig() {
+  localStorage.removeItem(kConfigKey);
+  configText = null;
+  removeFile(kConfigPath);
   $('forget').disabled = true;
   setStatus('The saved setup is forgotten.');
 }
@@ -230,6 +276,7 @@ const page = {
     }),
   soundRate: () => (sound?.running ? sound.audio.sampleRate : 0),
   queueSound,
+  recordSound,
   soundQueued: () => Math.max(0, state.sound.fed - state.sound.played),
   started: (front) => { run = front; },
   ended: (code, text, reached) => {
@@ -281,17 +328,13 @@ function showEnd(code, text, reached) {
     $('text-screen').textContent = text;
     $('text-screen').hidden = false;
   }
-  if (params.has('wav')) {
-    try {
-      state.wav = machine.FS.readFile('/show.wav');
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(new Blob([state.wav], { type: 'audio/wav' }));
-      link.download = 'show.wav';
-      link.textContent = 'show.wav';
-      $('bar').append(link);
-    } catch (e) {
-      console.warn('no WAV file:', e);
-    }
+  if (recording) {
+    state.wav = wavFile(recording);
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([state.wav], { type: 'audio/wav' }));
+    link.download = 'show.wav';
+    link.textContent = 'show.wav';
+    $('bar').append(link);
   }
 }
 
@@ -391,9 +434,18 @@ async function main() {
   }
   keyText = machine._malloc(128);
   setStatus(unpaced ? `Running to display frame ${stopFrame}\u2026` : (state.missing ?? ''));
-  await machine.ccall('qor_run', 'number', ['string', 'number', 'number'],
-                      [keyScript, stopFrame, params.has('wav') && unpaced ? 1 : 0],
-                      { async: true });
+  const runs = unpaced ? Math.max(1, Number.parseInt(params.get('runs') ?? '1', 10) || 1) : 1;
+  state.runTimes = [];
+  for (let i = 0; i < runs; ++i) {
+    if (i > 0) removeFile(kConfigPath);  // each unpaced run starts without a stored setup
+    recording = null;
+    const started = performance.now();
+    await machine.ccall('qor_run', 'number', ['string', 'number', 'number'],
+                        [keyScript, stopFrame, params.has('wav') && unpaced ? 1 : 0],
+                        { async: true });
+    state.runTimes.push(performance.now() - started);
+  }
+  if (runs > 1) setStatus(`${runs} runs: ${state.runTimes.map((t) => t.toFixed(0)).join(', ')} ms`);
 }
 
 main().catch((e) => {

@@ -40,6 +40,13 @@ void PageSound::Poll() {
                                                   pacing_, &PageNow);
 }
 
+void PageSound::OnAudio(platform::Time start, platform::AudioFormat format,
+                        std::span<const std::uint8_t> samples) {
+  if (recording_) page::RecordSound(samples.data(), static_cast<int>(samples.size()), format.rate,
+                                    format.channels);
+  if (feed_) feed_->OnAudio(start, format, samples);
+}
+
 void PageSound::Queue(std::span<const std::int16_t> stereo) {
   page::QueueSound(stereo.data(), static_cast<int>(stereo.size() / 2));
 }

@@ -30,16 +30,16 @@ class Machine;
 
 namespace qor::web {
 
-// The page's sound device, once the page's sound runs.
+// The page's sound device, once the page's sound runs; or, recording, the card's output
+// handed to the page as it is.
 class PageSound : public platform::AudioSink, private frontend::AudioDevice {
  public:
   explicit PageSound(frontend::Pacing& pacing) : pacing_(pacing) {}
   // Starts feeding the page once its sound has started.
   void Poll();
+  void Record() { recording_ = true; }
   void OnAudio(platform::Time start, platform::AudioFormat format,
-               std::span<const std::uint8_t> samples) override {
-    if (feed_) feed_->OnAudio(start, format, samples);
-  }
+               std::span<const std::uint8_t> samples) override;
   void ReportPosition(frontend::HostNanos now) {
     if (feed_) feed_->ReportPosition(now);
   }
@@ -51,6 +51,7 @@ class PageSound : public platform::AudioSink, private frontend::AudioDevice {
   std::int64_t QueuedFrames() const override;
 
   frontend::Pacing& pacing_;
+  bool recording_ = false;
   int rate_ = 0;
   std::unique_ptr<frontend::AudioFeed> feed_;
 };

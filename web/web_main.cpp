@@ -3,14 +3,12 @@
 // it calls qor_run.
 #include <emscripten.h>
 
-#include <memory>
 #include <string>
 
 #include "frontend/cli.h"
 #include "frontend/key_script.h"
 #include "frontend/run_program.h"
 #include "frontend/text_dump.h"
-#include "frontend/wav_recorder.h"
 #include "platform/machine.h"
 #include "web/page_calls.h"
 #include "web/web_front_end.h"
@@ -18,17 +16,16 @@
 namespace {
 
 constexpr char kDosFolder[] = "/dos";
-constexpr char kWavFile[] = "/show.wav";
 
 }  // namespace
 
 extern "C" {
 
 // Runs the intro once: paced, or with `stop_frame` >= 0 unpaced to that display frame.
-// `keys` is a key script as qor --keys takes it; `wav` records the card's output into
-// /show.wav as qor --wav does. Returns the exit code as qor gives it; the page hears of
+// `keys` is a key script as qor --keys takes it; with `record`, the unpaced run hands the
+// card's output to the page as it comes (page::RecordSound), for the WAV file --wav writes. Returns the exit code as qor gives it; the page hears of
 // the start and the end through page::Started and page::Ended.
-EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int wav) {
+EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int record) {
   using namespace qor;
   frontend::KeyScript script = frontend::ParseKeyScript(keys);
   if (!script.error.empty()) {
@@ -40,10 +37,9 @@ EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int wav) {
   platform::Machine m(config);
   frontend::ScheduleKeys(m, script.events);
   web::WebFrontEnd front(static_cast<std::int64_t>(stop_frame));
-  std::unique_ptr<WavRecorder> recorder;
-  if (wav) recorder = std::make_unique<WavRecorder>(kWavFile);
+  if (record) front.sound().Record();
   m.SetFrameSink(&front);
-  m.SetAudioSink(recorder ? static_cast<platform::AudioSink*>(recorder.get()) : &front.sound());
+  m.SetAudioSink(&front.sound());
   front.Attach(m);
   web::page::Started(&front);
 
@@ -51,7 +47,6 @@ EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int wav) {
   m.SetFrameSink(nullptr);
   m.SetAudioSink(nullptr);
   if (!front.Reached()) front.ShowFinalScreen(m);
-  if (recorder) recorder->Finish();
   web::page::Ended(code, frontend::DumpTextScreen(m, false).c_str(), front.Reached());
   return code;
 }

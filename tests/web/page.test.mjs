@@ -45,9 +45,11 @@ async function nativeFrame(keys, frame, files = {}) {
 }
 
 // A page of the site; what it reports as an error is collected. `programFile`, when
-// given, answers the page's request for !QOR.EXE (null: 404).
-async function openPage(query = '', { programFile } = {}) {
-  const page = await browser.newPage();
+// given, answers the page's request for !QOR.EXE (null: 404). `alone`: in a browser
+// context of its own, with storage of its own.
+async function openPage(query = '', { programFile, alone = false } = {}) {
+  const page = alone ? await (await browser.createBrowserContext()).newPage()
+                     : await browser.newPage();
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(e.message));
@@ -72,6 +74,20 @@ function assertSamePicture(got, want, what) {
   for (let i = 0; i < want.rgb.length; ++i) if (got.rgb[i] !== want.rgb[i]) ++differ;
   assert.equal(differ, 0, `${what}: ${differ} colour bytes differ`);
 }
+
+// Waits until the canvas shows `want` (a paced page gets there in its own time).
+async function waitForPicture(page, want, what, timeout = 15000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const got = await canvasPixels(page);
+    if (got.width === want.width && Buffer.compare(Buffer.from(got.rgb), Buffer.from(want.rgb)) === 0)
+      return;
+    if (Date.now() > until) return assertSamePicture(got, want, what);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+const pageState = (page, expression) => page.evaluate(expression);
 
 function notBlank(picture) {
   return picture.rgb.some((b) => b !== 0);
@@ -142,4 +158,70 @@ test('a missing or damaged !QOR.EXE shows "Intro corrupted!"', async () => {
     assert.deepEqual(errors.filter((e) => !/404/.test(e)), [], what);
     await page.close();
   }));
+});
+
+describe('in real time', { concurrency: true }, () => {
+  test('keys move the setup, the music plays, and the end shows the final text screen', async () => {
+    const [setup, moved, ending] = await Promise.all([
+      nativeFrame('', 200), nativeFrame('1:Down', 200),
+      runQor(['--headless', '--dir', dosFolder(), '--keys', '1:Enter,3:Space,20:Delete',
+              '--seconds', '30']),
+    ]);
+    const { page, errors } = await openPage('', { alone: true });
+    await page.click('#start');
+    await waitForPicture(page, setup, 'the setup');
+    await page.keyboard.press('ArrowDown');
+    await waitForPicture(page, moved, 'the setup after Down');
+    await page.keyboard.press('ArrowUp');
+    await waitForPicture(page, setup, 'the setup after Up');
+    await page.keyboard.press('Enter');
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await page.keyboard.press('Space');  // the title ends with its fade
+    // Half a second of music taken off the queue by the page's sound device.
+    await page.waitForFunction(() => qorPage.sound.loud > qorPage.sound.rate / 2,
+                               { timeout: 40000 });
+    const sound = await pageState(page, () => qorPage.sound);
+    assert.ok(sound.fed >= sound.played, 'the device plays only what it was given');
+    await page.keyboard.press('Delete');  // let go: the show stops at once
+    await page.waitForFunction(() => qorPage.ended !== null, { timeout: 10000 });
+    const ended = await pageState(page, () => qorPage.ended);
+    assert.equal(ended.code, 0);
+    assert.equal(ending.code, 0);
+    assert.equal(`${ended.text}`, ending.stdout);
+    assert.match(ending.stdout, /\S/, 'a final screen with text');
+    assert.equal(await page.$eval('#text-screen', (e) => e.textContent), ending.stdout);
+    const canvas = await canvasPixels(page);
+    assert.equal(canvas.width, 720, 'the text mode on the canvas');
+    assert.ok(notBlank(canvas));
+    assert.match(await page.$eval('#status', (e) => e.textContent), /exit code 0/);
+    assert.deepEqual(errors, []);
+    await page.browserContext().close();
+  });
+
+  test('the setup saved in the browser survives a reload, and is forgotten', async () => {
+    const dir = dosFolder();
+    await runQor(['--headless', '--dir', dir, '--keys', '1:Enter', '--seconds', '3']);
+    const config = readFileSync(join(dir, '!QOR.CFG'));
+    const [fresh, stored] = await Promise.all([
+      nativeFrame('', 200), nativeFrame('', 200, { '!QOR.CFG': config }),
+    ]);
+    assert.notDeepEqual(fresh.rgb, stored.rgb, 'the setup shows a stored configuration');
+    const { page, errors } = await openPage('', { alone: true });
+    assert.equal(await page.$eval('#forget', (e) => e.disabled), true);
+    await page.click('#start');
+    await waitForPicture(page, fresh, 'the first start');
+    await page.keyboard.press('Enter');
+    const kept = await page.waitForFunction(() => localStorage.getItem('qor:!QOR.CFG'),
+                                            { timeout: 10000 });
+    assert.deepEqual(Buffer.from(await kept.jsonValue(), 'base64'), config);
+    await page.reload();
+    await waitForPicture(page, stored, 'after a reload');
+    assert.equal(await page.$eval('#forget', (e) => e.disabled), false);
+    await page.click('#forget');
+    assert.equal(await pageState(page, () => localStorage.getItem('qor:!QOR.CFG')), null);
+    await page.reload();
+    await waitForPicture(page, fresh, 'after forgetting');
+    assert.deepEqual(errors, []);
+    await page.browserContext().close();
+  });
 });
