@@ -1,8 +1,6 @@
 // What the page's tests and benchmarks share: a static web server on 127.0.0.1 for the
 // built site, and the system's Chromium, headless, driven by puppeteer-core.
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { extname, join, normalize } from 'node:path';
+import { join } from 'node:path';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { execFile } from 'node:child_process';
@@ -10,32 +8,7 @@ import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
-const kTypes = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm',
-};
-
-// Serves `root` as a plain static server does: files only, no special headers.
-export async function serve(root) {
-  const server = createServer(async (req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
-    if (path.includes('..')) {
-      res.writeHead(403).end();
-      return;
-    }
-    try {
-      const body = await readFile(join(root, path === '/' ? 'index.html' : path));
-      res.writeHead(200, { 'Content-Type': kTypes[extname(path)] ?? 'application/octet-stream' });
-      res.end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const url = `http://127.0.0.1:${server.address().port}/`;
-  return { url, close: () => new Promise((resolve) => server.close(resolve)) };
-}
+export { serve } from './static_server.mjs';
 
 // Headless Chromium with a fresh profile; without a sandbox only where it must (as root).
 export async function launch({ extraArgs = [] } = {}) {
@@ -43,7 +16,7 @@ export async function launch({ extraArgs = [] } = {}) {
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required',
+    `--user-data-dir=${profile}`,
     ...extraArgs,
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
