@@ -14,8 +14,8 @@ EM_JS(double, qor_page_sound_queued, (), { return Module.page.soundQueued(); });
 EM_JS(void, qor_page_record_sound, (const void* samples, int count, int rate, int channels),
       { Module.page.recordSound(samples, count, rate, channels); });
 EM_JS(void, qor_page_started, (void* run), { Module.page.started(run); });
-EM_JS(void, qor_page_ended, (int code, const char* text, int reached),
-      { Module.page.ended(code, UTF8ToString(text), reached != 0); });
+EM_JS(void, qor_page_ended, (int code, const char* text, int reached, double seconds),
+      { Module.page.ended(code, UTF8ToString(text), reached != 0, seconds); });
 
 namespace qor::web::page {
 
@@ -44,8 +44,8 @@ void RecordSound(const std::uint8_t* samples, int count, int rate, int channels)
 void Started(void* run) {
   qor_page_started(run);
 }
-void Ended(int code, const char* text, bool reached) {
-  qor_page_ended(code, text, reached);
+void Ended(int code, const char* text, bool reached, double seconds) {
+  qor_page_ended(code, text, reached, seconds);
 }
 
 }  // namespace qor::web::page

@@ -23,8 +23,8 @@ std::int64_t SoundQueuedFrames();
 void RecordSound(const std::uint8_t* samples, int count, int rate, int channels);
 // The run began: `run` is handed back with the page's keys.
 void Started(void* run);
-// The run ended with `code`; `text` is the final text screen (empty in a graphics
-// mode); `reached`: the frame asked for was shown.
-void Ended(int code, const char* text, bool reached);
+// The run ended with `code` after `seconds` of emulated time; `text` is the final text
+// screen (empty in a graphics mode); `reached`: the frame asked for was shown.
+void Ended(int code, const char* text, bool reached, double seconds);
 
 }  // namespace qor::web::page

@@ -20,6 +20,7 @@ const kDos = '/dos';
 const kConfigPath = `${kDos}/!QOR.CFG`;
 const kExitStopped = 130;
 const kExitReboot = 125;
+const kExitUsage = 2;
 
 const params = new URLSearchParams(location.search);
 const keyScript = params.get('keys') ?? '';
@@ -42,7 +43,8 @@ const state = {
   ended: null,  // { code, text, reached }
   sound: { rate: 0, fed: 0, played: 0, loud: 0 },
   wav: null,
-  figures: () => (machine && run ? readFigures() : null),
+  figures: () => (run ? readFigures() : null),
+  outputLatencyMs: () => outputLatencyMs(),
 };
 globalThis.qorPage = state;
 
@@ -152,6 +154,12 @@ function queueSound(stereo, frames) {
   for (let i = 0; i < chunk.length; ++i) chunk[i] = samples[i] / 32768;
   sound.post(chunk);
   state.sound.fed += frames;
+}
+
+// What the browser says lies between the sound handed to the device and the speakers.
+function outputLatencyMs() {
+  if (!sound) return 0;
+  return 1000 * ((sound.audio.outputLatency || 0) + (sound.audio.baseLatency || 0));
 }
 
 function setMuted(muted) {
@@ -279,8 +287,9 @@ const page = {
   recordSound,
   soundQueued: () => Math.max(0, state.sound.fed - state.sound.played),
   started: (front) => { run = front; },
-  ended: (code, text, reached) => {
-    state.ended = { code, text, reached };
+  ended: (code, text, reached, seconds) => {
+    run = 0;  // the front end is gone
+    state.ended = { code, text, reached, seconds };
     keepConfig();
     showEnd(code, text, reached);
   },
@@ -297,15 +306,14 @@ function readFigures() {
 
 let lastFigures = null;
 function showFigures() {
-  if (!params.has('figures')) return;
+  if (!params.has('figures') || !run) return;
   const now = performance.now();
   if (lastFigures && now - lastFigures.at < 1000) return;
   const f = readFigures();
   if (lastFigures) {
     const fps = ((f.frame - lastFigures.frame) * 1000) / (now - lastFigures.at);
     const latency = sound?.running
-      ? `, sound ${f.soundQueuedMs.toFixed(1)} ms queued + ` +
-        `${(1000 * ((sound.audio.outputLatency || 0) + (sound.audio.baseLatency || 0))).toFixed(1)} ms output`
+      ? `, sound ${f.soundQueuedMs.toFixed(1)} ms queued + ${outputLatencyMs().toFixed(1)} ms output`
       : '';
     $('figures').textContent =
       `frame ${f.frame}, ${fps.toFixed(2)} frames/s${latency}, clock ${f.clockRate.toFixed(5)}`;
@@ -321,10 +329,11 @@ function showEnd(code, text, reached) {
     let why = `The intro ended (exit code ${code}).`;
     if (code === kExitReboot) why = 'Ctrl+Alt+Del reset the machine.';
     if (code === kExitStopped) why = 'The machine was stopped.';
+    if (code === kExitUsage) why = `The link's ${text}.`;
     setStatus(`${state.missing ? state.missing + ' ' : ''}${why} Reload the page to run it again.`);
     document.title = `ended ${code}`;
   }
-  if (text && !reached) {
+  if (text && !reached && code !== kExitUsage) {
     $('text-screen').textContent = text;
     $('text-screen').hidden = false;
   }

@@ -29,7 +29,7 @@ EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int record
   using namespace qor;
   frontend::KeyScript script = frontend::ParseKeyScript(keys);
   if (!script.error.empty()) {
-    web::page::Ended(frontend::kExitUsage, ("keys: " + script.error).c_str(), false);
+    web::page::Ended(frontend::kExitUsage, ("keys: " + script.error).c_str(), false, 0);
     return frontend::kExitUsage;
   }
   platform::MachineConfig config;
@@ -47,7 +47,8 @@ EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int record
   m.SetFrameSink(nullptr);
   m.SetAudioSink(nullptr);
   if (!front.Reached()) front.ShowFinalScreen(m);
-  web::page::Ended(code, frontend::DumpTextScreen(m, false).c_str(), front.Reached());
+  web::page::Ended(code, frontend::DumpTextScreen(m, false).c_str(), front.Reached(),
+                   static_cast<double>(m.Now()) / platform::kPicosPerSecond);
   return code;
 }
 

@@ -88,11 +88,11 @@ export async function canvasPixels(page) {
   return { width, height, rgb: new Uint8Array(Buffer.from(data, 'base64')) };
 }
 
-// Runs the native qor; resolves to its exit code, stdout and stderr.
-export function runQor(args, options = {}) {
-  const qor = process.env.QOR_NATIVE ?? join(kRoot, 'build/frontend/qor');
+// Runs the native qor ($QOR_NATIVE, else the one in build/); resolves to its exit code,
+// stdout and stderr.
+export function runQor(args, { qor = process.env.QOR_NATIVE ?? join(kRoot, 'build/frontend/qor') } = {}) {
   return new Promise((resolve, reject) => {
-    execFile(qor, args, { maxBuffer: 1 << 26, ...options }, (error, stdout, stderr) => {
+    execFile(qor, args, { maxBuffer: 1 << 26 }, (error, stdout, stderr) => {
       if (error && typeof error.code !== 'number') reject(error);
       else resolve({ code: error ? error.code : 0, stdout, stderr });
     });
