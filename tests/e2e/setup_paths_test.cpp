@@ -92,6 +92,26 @@ TEST(SetupPaths, ReconfigureChangesAndSavesTheStoredValues) {
   EXPECT_NEAR(r.sound.format.rate, 9000, 300);
 }
 
+// A hand-edited record: device code 7, which the setup does not know, on port 0. The
+// music plays (it depends on the port alone), so the menu shows the card; the record is
+// saved back as it was read.
+TEST(SetupPaths, AnUnknownDeviceCodeOnPortZeroShowsTheCardThatWillPlay) {
+  RunPlan plan;
+  std::vector<std::uint8_t> stored = ConfigBytes(3, 0, 7);
+  stored[27] = stored[28] = 0;  // Output1Port 0x000
+  plan.config = stored;
+  plan.keys = "1.5:N,3:Enter";
+  plan.seconds = 40;
+  plan.texts = {2.8};
+  RunResult r = RunIntroPath(plan);
+  ASSERT_EQ(r.texts.size(), 1u);
+  EXPECT_TRUE(Has(r.texts[0], "Soundblaster PRO   : $000")) << r.texts[0];
+  EXPECT_FALSE(Has(r.texts[0], "No sound output    : $000"));
+  EXPECT_EQ(r.config, stored);
+  const Stages s = FindStages(r);
+  EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
+}
+
 TEST(SetupPaths, EscInTheMenuEndsWithAReadableScreenAndSavesTheChoice) {
   RunPlan plan;
   plan.keys = "1:Esc";
