@@ -177,8 +177,8 @@ std::string HelpText() {
          "exit code.\n"
          "\n"
          "DOS parameters (anything starting with '/') go to the intro, e.g.\n"
-         "  qor /DIR            list the resource archive\n"
-         "  qor /FVGA /DIR      skip the VGA test first\n"
+         "  qor /DIR            list the resource archive and end, before any check\n"
+         "  qor /FVGA           skip the VGA test (only as the first parameter)\n"
          "\n"
          "Machine:\n"
          "  --cpu 8086|286|386  processor class (default 386)\n"
@@ -217,7 +217,8 @@ std::string HelpText() {
          "  --every N           record every Nth frame only (default 1)\n"
          "  --shot fFRAME:FILE  save display frame FRAME as a PNG file (repeatable)\n"
          "  --video FILE.mp4    encode the display into a video (needs ffmpeg)\n"
-         "  --wav FILE          record the sound card's output as a WAV file\n"
+         "  --wav FILE          record the sound card's output as a WAV file (silence\n"
+         "                      of the run's length when the card plays nothing)\n"
          "  --render-module FILE --rate HZ [--stereo] [--seconds N] [--base OFFSET]\n"
          "                -o OUT.wav\n"
          "                      play a music module through the intro's player into a WAV\n"
@@ -229,8 +230,9 @@ std::string HelpText() {
          "\n"
          "Exit codes: the intro's own (0, or 1 when the music does not fit in memory),\n"
          "2 for a bad command line, 3 when the host failed (a recording could not be\n"
-         "written), 124 when --seconds ran out, 125 for Ctrl+Alt+Del,\n"
-         "130 when stopped from the host.\n";
+         "written, or would write over a file the machine reads), 124 when --seconds\n"
+         "ran out, 125 when Ctrl+Alt+Del reached the BIOS (the intro itself takes it\n"
+         "as Delete and ends with 0), 130 when stopped from the host.\n";
 }
 
 }  // namespace qor::frontend
