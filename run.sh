@@ -7,9 +7,13 @@
 # ("SB's best!", stereo on a Sound Blaster Pro, which the default card is), and 100
 # seconds of the show go into out/ as a video with sound, a WAV file and every 70th frame
 # as PNG.
+# ./run.sh --web [PORT] builds the web page instead and serves it on 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
+if [ "${1:-}" = "--web" ]; then
+  exec ./tools/web/serve.sh "${2:-8070}"
+fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target qor qor_program_file
 qor=./build/frontend/qor

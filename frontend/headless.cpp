@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "control/program.h"
 #include "frontend/frame_recorder.h"
 #include "frontend/host_interrupts.h"
+#include "frontend/run_program.h"
 #include "frontend/text_dump.h"
 #include "frontend/wav_recorder.h"
 #include "platform/machine.h"
@@ -72,12 +72,6 @@ void FillSilentRun(WavRecorder& wav, platform::Time length, const std::string& n
             << static_cast<double>(length) / platform::kPicosPerSecond << " s as silence\n";
 }
 
-int StopCode(const platform::MachineStop& s) {
-  if (s.reason == "reboot") return kExitReboot;
-  if (s.reason == "time limit") return kExitTimeLimit;
-  return kExitStopped;
-}
-
 }  // namespace
 
 int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks hooks) {
@@ -107,17 +101,7 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   if (!audio.Empty()) m.SetAudioSink(&audio);
   if (hooks.attach) hooks.attach(m);
 
-  int code = 0;
-  {
-    Program program(m);
-    try {
-      program.control.ProgramStart();
-    } catch (const platform::ProgramExit& e) {
-      code = e.code;
-    } catch (const platform::MachineStop& s) {
-      code = StopCode(s);
-    }
-  }
+  int code = RunProgram(m);
   m.SetFrameSink(nullptr);
   m.SetAudioSink(nullptr);
   if (hooks.finished) hooks.finished(m);
