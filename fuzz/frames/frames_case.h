@@ -34,6 +34,7 @@ inline FramesOutcome RunFramesCase(const std::uint8_t* data, std::size_t size, i
     rig.m.mem().CopyIn(platform::FarPtr{static_cast<std::uint16_t>(block + done / 16), 0},
                        {data + done, part});
   }
+  vga.SetGraphicsMode();  // the chained 256-colour mode the sequence draws in
   const auto before = rig.Conventional();
   vga.SetFrameStream(block, 0);
   vga.DrawNextFrame();
