@@ -102,10 +102,14 @@ inline void MutateDirectoryField(std::vector<std::uint8_t>& bytes, std::size_t i
     case 1:
       e.StoredSize = dice.Near(e.StoredSize);
       break;
-    case 2:
-      e.Offset = dice.Below(2) ? dice.Near(static_cast<std::uint16_t>(e.Offset))
-                               : static_cast<std::uint32_t>(dice.Below(bytes.size() + 64));
+    case 2: {  // a few bytes off, or anywhere in the file and a little behind it
+      const auto d = static_cast<std::uint32_t>(1 + dice.Below(16));
+      const std::size_t how = dice.Below(3);
+      e.Offset = how == 0   ? e.Offset + d
+                 : how == 1 ? e.Offset - d
+                            : static_cast<std::uint32_t>(dice.Below(bytes.size() + 64));
       break;
+    }
     default: {
       const std::size_t other = 1 + af::kEntrySize * dice.Below(count);
       std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(other),

@@ -76,7 +76,7 @@ TEST(QorpackExtract, EntryNamesNeverLeaveTheFolder) {
   };
   const std::vector<Case> cases = {
       {"../ESC1", "___ESC1.bin", true},
-      {"/tmp/Q~7", "_tmp_Q~7.bin", true},  // absolute: today /tmp/Q~7.bin
+      {"/tmp/Q~7", "_tmp_Q~7.bin", true},  // an absolute path, never /tmp/Q~7.bin
       {"..", "__.bin", true},
       {"C:\\X", "C__X.bin", true},
       {std::string("A\x1B]0;X\x07", 7), "A__0_X_.bin", true},
@@ -197,7 +197,7 @@ TEST(QorpackBuild, RefusesNamesAndSourcesAnArchiveCannotHold) {
       {"dots", ".. s.bin stored\n", "'..'"},
       {"a NUL byte", std::string("A\0B s.bin stored\n", 17), "'A\\x00B'"},
       {"the same name in another case", "dup s.bin stored\nDUP s.bin stored\n",
-       "line 2: resource name 'DUP' is the name of line 1"},
+       "line 2: resource name 'DUP' is given on line 1 already"},
       {"a source that never ends", "Z /dev/zero stored\n", "/dev/zero holds more than 65535 bytes"},
       {"a source over 65535 bytes", "BIG big.bin compressed\n", "big.bin holds more than 65535"},
   };

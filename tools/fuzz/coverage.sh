@@ -5,7 +5,7 @@
 #               full-size ones, inputs up to 70000 bytes (as the targets were fuzzed before)
 #   structured  the target's own mutation, every seed, inputs up to max_len (common.sh)
 # and the coverage each reached is printed: libFuzzer's cov (edges) and ft (features)
-# at the end, and the executions.
+# at the end, the corpus (inputs/bytes) and the largest input it grew, and the executions.
 #   tools/fuzz/coverage.sh [SECONDS] [TARGET...]   (default 300 s, archive and frames)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -41,7 +41,10 @@ for t in "${targets[@]}"; do
     last=$(grep -E "^#[0-9]+.*cov: " "$log" | tail -1)
     cov=$(grep -Eo "cov: [0-9]+" <<<"$last" | grep -Eo "[0-9]+" || echo "?")
     ft=$(grep -Eo "ft: [0-9]+" <<<"$last" | grep -Eo "[0-9]+" || echo "?")
+    corp=$(grep -Eo "corp: [0-9]+/[0-9]+[bKM]*" <<<"$last" | cut -d' ' -f2 || echo "?")
     runs=$(grep -Eo "stat::number_of_executed_units: [0-9]+" "$log" | grep -Eo "[0-9]+$" || echo "?")
-    echo "$t $mode: cov $cov, ft $ft, $runs executions in ${seconds}s"
+    largest=$(find "$work/$t-$mode/corpus" -type f -printf '%s\n' | sort -n | tail -1)
+    echo "$t $mode: cov $cov, ft $ft, corpus $corp (largest new input ${largest:-0} bytes)," \
+      "$runs executions in ${seconds}s"
   done
 done

@@ -31,8 +31,8 @@ std::vector<ManifestLine> ParseManifest(const std::string& text,
     }
     for (const auto& [earlier, line_of] : names) {
       if (earlier == stored) {
-        throw PackError(where + "resource name '" + m.name + "' is the name of line " +
-                        std::to_string(line_of) + " (case is not told apart)");
+        throw PackError(where + "resource name '" + m.name + "' is given on line " +
+                        std::to_string(line_of) + " already (names count in upper case)");
       }
     }
     names.emplace_back(stored, number);
