@@ -229,8 +229,9 @@ std::string HelpText() {
          "\n"
          "Exit codes: the intro's own (0, or 1 when the music does not fit in memory),\n"
          "2 for a bad command line, 3 when the host failed (a recording could not be\n"
-         "written), 124 when --seconds ran out, 125 for Ctrl+Alt+Del,\n"
-         "130 when stopped from the host.\n";
+         "written, or would write over a file the machine reads), 124 when --seconds\n"
+         "ran out, 125 when Ctrl+Alt+Del reached the BIOS (the intro itself takes it\n"
+         "as Delete and ends with 0), 130 when stopped from the host.\n";
 }
 
 }  // namespace qor::frontend

@@ -16,9 +16,9 @@ namespace qor::frontend {
 
 // Exit codes of `qor` besides the program's own.
 constexpr int kExitUsage = 2;        // the command line could not be read
-constexpr int kExitHostError = 3;    // the host failed (a recording could not be written)
+constexpr int kExitHostError = 3;    // the host failed, or a recording cannot be written
 constexpr int kExitTimeLimit = 124;  // --seconds ran out
-constexpr int kExitReboot = 125;     // Ctrl+Alt+Del
+constexpr int kExitReboot = 125;     // Ctrl+Alt+Del reached the BIOS: the machine reset
 constexpr int kExitStopped = 130;    // stopped from the host (window closed, Ctrl+C)
 
 struct Options {

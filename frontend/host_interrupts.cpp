@@ -6,35 +6,46 @@
 namespace qor::frontend {
 
 namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  for (int s : kStopSignals) sigaddset(&set, s);
   return set;
 }
+
 }  // namespace
 
-HostInterrupts::HostInterrupts() {
+StopSignalsHeld::StopSignalsHeld() {
   sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+StopSignalsHeld::~StopSignalsHeld() {
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 HostInterrupts::~HostInterrupts() {
   // A request that came too late to stop the machine is dropped, not delivered.
   while (TakeRequest()) {
   }
-  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 bool HostInterrupts::TakeRequest() {
   sigset_t pending;
   sigpending(&pending);
-  if (!sigismember(&pending, SIGINT) && !sigismember(&pending, SIGTERM)) return false;
-  sigset_t set = StopSignals();
-  timespec now{0, 0};
-  sigtimedwait(&set, nullptr, &now);
-  return true;
+  for (int s : kStopSignals) {
+    if (!sigismember(&pending, s)) continue;
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, s);
+    timespec now{0, 0};
+    sigtimedwait(&one, nullptr, &now);
+    return true;
+  }
+  return false;
 }
 
 void HostInterrupts::Watch(platform::Machine& m, platform::Time period) {

@@ -1,7 +1,8 @@
-// Ctrl+C and termination requests from the host, turned into a clean stop of the machine.
-// While an object of this class lives, SIGINT and SIGTERM are held pending instead of
-// killing the process; the machine looks at them on a recurring event of its clock and
-// stops with MachineStop, so recordings are finished and the final screen is printed.
+// Ctrl+C, termination requests and a closing terminal, turned into a clean stop of the
+// machine. While an object of this class lives, SIGINT, SIGTERM and SIGHUP are held
+// pending instead of killing the process; the machine looks at them on a recurring event
+// of its clock and stops with MachineStop, so recordings are finished and the final
+// screen is printed.
 #pragma once
 
 #include <csignal>
@@ -10,9 +11,24 @@
 
 namespace qor::frontend {
 
+// Keeps the stop signals blocked in the calling thread while it lives, without taking
+// them. Threads started meanwhile keep them blocked for good, so that the process's stop
+// requests reach only the thread that looks for them: a signal the kernel hands to a
+// sound thread would otherwise do its default there, and SIGHUP's ends the process.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld();
+  ~StopSignalsHeld();
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
 class HostInterrupts {
  public:
-  HostInterrupts();
+  HostInterrupts() = default;
   ~HostInterrupts();
   HostInterrupts(const HostInterrupts&) = delete;
   HostInterrupts& operator=(const HostInterrupts&) = delete;
@@ -24,7 +40,7 @@ class HostInterrupts {
 
  private:
   void Arm(platform::Machine& m, platform::Time period);
-  sigset_t previous_{};
+  StopSignalsHeld held_;
 };
 
 }  // namespace qor::frontend

@@ -10,6 +10,7 @@
 
 #include "frontend/cli.h"
 #include "frontend/headless.h"
+#include "frontend/host_checks.h"
 #include "frontend/render_module.h"
 #ifdef QOR_HAVE_WINDOW
 #include "frontend/window_front_end.h"
@@ -51,8 +52,12 @@ int main(int argc, char** argv) {
     std::cerr << "qor: " << o.machine.dos_dir.string() << " is not a folder\n";
     return kExitUsage;
   }
-  if (!std::filesystem::exists(o.machine.dos_dir / "!QOR.EXE", ec))
-    std::cerr << "qor: note: there is no !QOR.EXE in " << o.machine.dos_dir.string() << "\n";
+  // A recording never replaces a file the machine reads.
+  if (const std::string clash = RecordingOverMachineFile(o); !clash.empty()) {
+    std::cerr << clash;
+    return kExitHostError;
+  }
+  std::cerr << ProgramFileNote(o.machine.dos_dir);
   try {
     const bool ansi = isatty(STDOUT_FILENO) != 0;
 #ifdef QOR_HAVE_WINDOW

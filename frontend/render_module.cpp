@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #include "control/program.h"
 #include "frontend/wav_header.h"
+#include "platform/host_file.h"
 #include "platform/machine.h"
 
 namespace qor::frontend {
@@ -90,38 +93,67 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
   return o;
 }
 
-// A name DOS can open: up to 8 characters, optionally a dot and up to 3 more.
-bool IsShortName(const std::string& name) {
-  const auto dot = name.find('.');
-  const std::string stem = name.substr(0, dot);
-  const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-  auto plain = [](const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) {
-      return c > ' ' && c < 0x7F && c != '.' && c != '/' && c != '\\' && c != ':' && c != '*' &&
-             c != '?';
-    });
-  };
-  return !stem.empty() && stem.size() <= 8 && ext.size() <= 3 && plain(stem) && plain(ext);
+// The emulated DOS serves the files of one folder under 8.3 names, found without regard
+// to case. A host file of any name is played exactly by serving a copy of it alone, under
+// a name of DOS, from a folder of this run's own (renders side by side never share one).
+constexpr const char* kModuleDosName = "MODULE.MOD";
+
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::error_code ec;
+    std::string name = (fs::temp_directory_path(ec) / "qor-render-XXXXXX").string();
+    if (!ec && ::mkdtemp(name.data()) != nullptr) path_ = name;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }  // empty when it could not be made
+
+ private:
+  fs::path path_;
+};
+
+// Opened so that a FIFO or a device cannot hold the process in open(), and refused.
+bool CopyHostFile(const fs::path& from, const fs::path& to) {
+  const platform::HostFileResult in =
+      platform::OpenHostFile(from, platform::HostFileMode::kRead, true);
+  if (!in.file) return false;
+  std::ofstream out(to, std::ios::binary);
+  std::vector<char> chunk(1 << 16);
+  std::size_t n = 0;
+  while (out && (n = std::fread(chunk.data(), 1, chunk.size(), in.file)) > 0)
+    out.write(chunk.data(), static_cast<std::streamsize>(n));
+  const bool read_all = !std::ferror(in.file);
+  std::fclose(in.file);
+  return read_all && out.flush();
 }
 
-// 8-bit unsigned PCM, written as it comes; the sizes are filled in at the end.
+// 8-bit unsigned PCM, written as it comes, never more than `max_data_bytes` (at most the
+// format's limit); the sizes are filled in at the end.
 class WavWriter {
  public:
-  WavWriter(const fs::path& path, std::uint16_t channels, std::uint32_t rate)
-      : f_(path, std::ios::binary), format_{static_cast<int>(rate), channels} {
+  WavWriter(const fs::path& path, std::uint16_t channels, std::uint32_t rate,
+            std::uint64_t max_data_bytes)
+      : f_(path, std::ios::binary),
+        format_{static_cast<int>(rate), channels},
+        max_(std::min(max_data_bytes, kWavMaxDataBytes)) {
     WriteWavHeader(f_, format_, 0);
   }
   bool ok() const { return f_.good(); }
   void Append(const std::vector<std::uint8_t>& bytes) {
-    f_.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-    data_ += static_cast<std::uint32_t>(bytes.size());
+    const std::uint64_t n = std::min<std::uint64_t>(bytes.size(), max_ - data_);
+    f_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(n));
+    data_ += n;
   }
   bool Finish() {
-    const std::uint32_t pad = data_ & 1;  // chunks are padded to an even length
+    const auto pad = static_cast<std::uint32_t>(data_ & 1);  // chunks are padded to an even length
     if (pad) f_.put(0);
     f_.seekp(0);
-    WriteWavHeader(f_, format_, data_, pad);
+    WriteWavHeader(f_, format_, static_cast<std::uint32_t>(data_), pad);
     f_.close();
     return !f_.fail();
   }
@@ -129,54 +161,34 @@ class WavWriter {
  private:
   std::ofstream f_;
   platform::AudioFormat format_;
-  std::uint32_t data_ = 0;
+  std::uint64_t max_;
+  std::uint64_t data_ = 0;
 };
 
 }  // namespace
 
 int RenderModuleMain(const std::vector<std::string>& args) {
+  return RenderModuleMain(args, kWavMaxDataBytes);
+}
+
+int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_data_bytes) {
   const auto opts = Parse(args);
   if (!opts) {
     std::cerr << kUsage;
     return 2;
   }
-  std::error_code ec;
-  if (!fs::is_regular_file(opts->file, ec)) {
+  ScratchFolder folder;
+  if (folder.path().empty()) {
+    std::cerr << "qor: cannot create a folder for " << opts->file << "\n";
+    return 1;
+  }
+  if (!CopyHostFile(opts->file, folder.path() / kModuleDosName)) {
     std::cerr << "qor: cannot read " << opts->file << "\n";
     return 1;
   }
 
-  // The emulated DOS opens 8.3 names in its current folder only; any other name is
-  // served from a private folder under a short name.
-  std::string dos_name = opts->file.filename().string();
-  fs::path folder = opts->file.parent_path().empty() ? fs::path(".") : opts->file.parent_path();
-  std::optional<fs::path> scratch;
-  struct Cleanup {
-    std::optional<fs::path>& dir;
-    ~Cleanup() {
-      std::error_code e;
-      if (dir) fs::remove_all(*dir, e);
-    }
-  } cleanup{scratch};
-  if (!IsShortName(dos_name)) {
-    // A folder of this run's own: renders running side by side never share one.
-    std::string name = (fs::temp_directory_path(ec) / "qor-render-XXXXXX").string();
-    if (ec || ::mkdtemp(name.data()) == nullptr) {
-      std::cerr << "qor: cannot create a folder for " << opts->file << "\n";
-      return 1;
-    }
-    scratch = name;
-    dos_name = "MODULE.MOD";
-    fs::copy_file(opts->file, *scratch / dos_name, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      std::cerr << "qor: cannot copy " << opts->file << ": " << ec.message() << "\n";
-      return 1;
-    }
-    folder = *scratch;
-  }
-
   platform::MachineConfig config;
-  config.dos_dir = folder;
+  config.dos_dir = folder.path();
   platform::Machine machine(config);
   Program program(machine);
   auto& player = program.player;
@@ -187,7 +199,7 @@ int RenderModuleMain(const std::vector<std::string>& args) {
 
   std::uint8_t result = 0;
   try {
-    result = player.LoadModule(dos_name, opts->rate);
+    result = player.LoadModule(kModuleDosName, opts->rate);
   } catch (const platform::ProgramExit&) {
     std::cerr << "qor: not enough memory to load the module\n";
     return 1;
@@ -198,12 +210,24 @@ int RenderModuleMain(const std::vector<std::string>& args) {
   }
 
   const std::uint16_t channels = opts->stereo ? 2 : 1;
-  WavWriter wav(opts->out, channels, opts->rate);
+  WavWriter wav(opts->out, channels, opts->rate, max_data_bytes);
   if (!wav.ok()) {
     std::cerr << "qor: cannot write " << opts->out << "\n";
     return 1;
   }
   auto frames_left = static_cast<std::uint64_t>(opts->seconds * opts->rate + 0.5);
+  // The WAV format counts its sizes in 32 bits: the render stops at its limit.
+  const std::uint64_t most = std::min(max_data_bytes, kWavMaxDataBytes) / channels;
+  if (frames_left > most) {
+    char note[300];
+    std::snprintf(note, sizeof note,
+                  "qor: %g s at %u Hz%s outgrow the WAV format's 4 GiB; %s holds the first "
+                  "%.2f s\n",
+                  opts->seconds, unsigned{opts->rate}, opts->stereo ? " stereo" : "",
+                  opts->out.string().c_str(), static_cast<double>(most) / opts->rate);
+    std::cerr << note;
+    frames_left = most;
+  }
   const std::uint16_t per_call = static_cast<std::uint16_t>(player.MixLength / channels);
   std::vector<std::uint8_t> bytes;
   while (frames_left > 0) {

@@ -4,6 +4,7 @@
 // without the card's gaps.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,8 @@ namespace qor::frontend {
 //   FILE --rate HZ [--stereo] [--seconds N] [--base OFFSET] -o OUT.wav
 // Returns the process exit code: 0 done, 1 the module could not be played, 2 bad usage.
 int RenderModuleMain(const std::vector<std::string>& args);
+// The same with the WAV's data kept within `max_data_bytes` instead of the format's limit
+// (kWavMaxDataBytes), so that tests reach the limit without gigabytes.
+int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_data_bytes);
 
 }  // namespace qor::frontend

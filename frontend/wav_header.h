@@ -11,6 +11,9 @@
 namespace qor {
 
 inline constexpr std::uint32_t kWavHeaderBytes = 44;
+// The most data a file can hold: its RIFF sizes are 32-bit, and the whole file stays
+// below 4 GiB.
+inline constexpr std::uint64_t kWavMaxDataBytes = 0xFFFFFFFFull - kWavHeaderBytes;
 
 // Writes the header at the stream's current position. `data_bytes` is the data chunk's
 // length; `pad_bytes` (0 or 1) is the pad byte after odd-length data that the RIFF size

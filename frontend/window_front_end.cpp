@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "frontend/headless.h"
+#include "frontend/host_interrupts.h"
 #include "frontend/png_writer.h"
 #include "frontend/window_keys.h"
 #include "platform/keyboard_controller.h"
@@ -251,11 +252,16 @@ void WindowFrontEnd::WaitForKeyOrClose() {
   }
 }
 
+std::unique_ptr<WindowFrontEnd> OpenWindow(const Options& options) {
+  StopSignalsHeld for_its_threads;
+  return std::make_unique<WindowFrontEnd>(options);
+}
+
 int RunWindow(const Options& options, std::ostream& screen, bool ansi) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   std::unique_ptr<WindowFrontEnd> window;
   try {
-    window = std::make_unique<WindowFrontEnd>(options);
+    window = OpenWindow(options);
   } catch (const std::runtime_error& e) {
     std::cerr << "qor: " << e.what() << " (--headless runs without one)\n";
     SDL_Quit();

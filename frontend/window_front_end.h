@@ -76,6 +76,11 @@ class WindowFrontEnd : public platform::FrameSink {
   double queue_sum_ = 0, queue_min_ = 1e18, queue_max_ = 0;
 };
 
+// Opens the window for a run. The threads started while it opens (the sound's, those of
+// a sound server's client or a graphics driver) keep the stop signals blocked, so that
+// Ctrl+C, SIGTERM and SIGHUP come to the machine's thread and stop the run cleanly there.
+std::unique_ptr<WindowFrontEnd> OpenWindow(const Options& options);
+
 // Runs the intro in a window; the exit code as RunIntro gives it, or kExitHostError when
 // no window can be opened.
 int RunWindow(const Options& options, std::ostream& screen, bool ansi);

@@ -20,7 +20,8 @@
 // On a 640 KB machine the free block is 8CFE paragraphs (about 564 KB).
 //
 // The current directory is a host folder. Names are 8.3, compared without regard to
-// case; a name that would leave that folder (a path part, a drive, "..") is refused.
+// case; a name that would leave that folder (a path part, a drive, "..") is refused, and
+// a symbolic link that leads out of it is no file. Only regular files are opened.
 #pragma once
 
 #include <cstdint>

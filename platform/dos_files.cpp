@@ -1,11 +1,14 @@
 // DOS file services (INT 21h 3Ch-42h, 4Eh) on the current directory, a host folder.
 #include "platform/dos_files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <system_error>
 #include <vector>
 
+#include "platform/host_file.h"
 #include "platform/machine.h"
 #include "platform/up_case.h"
 
@@ -26,24 +29,46 @@ bool Matches(const std::string& pattern, const std::string& name) {
   return true;
 }
 
-std::uint8_t HostAttributes(const std::filesystem::directory_entry& e) {
+namespace fs = std::filesystem;
+
+std::uint8_t HostAttributes(const fs::path& file) {
   std::error_code ec;
-  if (e.is_directory(ec)) return 0x10;
-  auto perms = e.status(ec).permissions();
-  bool writable = (perms & std::filesystem::perms::owner_write) != std::filesystem::perms::none;
-  return static_cast<std::uint8_t>(0x20 | (writable ? 0 : 0x01));
+  if (fs::is_directory(file, ec)) return 0x10;
+  return static_cast<std::uint8_t>(0x20 | (HostReadOnly(file) ? 0x01 : 0));
 }
 
-// Host entries of the folder that carry valid 8.3 names, sorted so that every run and
-// every host sees them in the same order.
-std::vector<std::filesystem::directory_entry> Entries(const std::filesystem::path& dir) {
-  std::vector<std::filesystem::directory_entry> out;
+// Whether `p` is `root` or lies below it; both absolute, without links and dots.
+bool Within(const fs::path& root, const fs::path& p) {
+  auto q = p.begin();
+  for (const fs::path& part : root) {
+    if (q == p.end() || *q != part) return false;
+    ++q;
+  }
+  return true;
+}
+
+// Where a link of the folder finally leads, when that is inside the folder.
+std::optional<fs::path> LinkTarget(const fs::path& root, const fs::path& link) {
+  fs::path target = FollowLinks(link);
+  if (target.empty() || !Within(root, target)) return std::nullopt;
+  return target;
+}
+
+// The entry of the folder whose name matches case-insensitively, if any.
+std::optional<HostEntry> FindEntry(const fs::path& folder, const DosName& name) {
+  for (HostEntry& e : HostEntries(folder))
+    if (e.name.Text() == name.Text()) return std::move(e);
+  return std::nullopt;
+}
+
+// Where DOS finds `name` in the folder, or where a create puts it; nothing when the
+// host entry of that spelling is no file of DOS.
+std::optional<fs::path> HostPathOf(const fs::path& folder, const DosName& name) {
+  if (std::optional<HostEntry> found = FindEntry(folder, name)) return std::move(found->target);
+  fs::path fresh = folder / name.Text();
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-    if (HostEntryName(e.path().filename().string())) out.push_back(e);
-  std::sort(out.begin(), out.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-  return out;
+  if (fs::symlink_status(fresh, ec).type() != fs::file_type::not_found) return std::nullopt;
+  return fresh;
 }
 
 }  // namespace
@@ -92,10 +117,39 @@ std::optional<DosName> HostEntryName(const std::string& host_name) {
   return p.name;
 }
 
-std::optional<std::filesystem::path> Dos::Files::Find(const DosName& name) const {
-  for (const auto& e : Entries(dir))
-    if (HostEntryName(e.path().filename().string())->Text() == name.Text()) return e.path();
-  return std::nullopt;
+std::vector<HostEntry> HostEntries(const fs::path& folder) {
+  std::vector<HostEntry> out;
+  std::error_code ec;
+  const fs::path root = fs::canonical(folder, ec);
+  if (ec) return out;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    std::optional<DosName> name = HostEntryName(e.path().filename().string());
+    if (!name) continue;
+    std::optional<fs::path> target =
+        e.is_symlink(ec) ? LinkTarget(root, e.path()) : std::optional<fs::path>(e.path());
+    if (target) out.push_back({std::move(*name), e.path(), std::move(*target)});
+  }
+  // Sorted, so that every run and every host sees them in the same order.
+  std::sort(out.begin(), out.end(), [](const HostEntry& a, const HostEntry& b) {
+    return a.entry.filename() < b.entry.filename();
+  });
+  return out;
+}
+
+std::optional<fs::path> DosHostPath(const fs::path& folder, std::string_view name) {
+  ParsedName p = ParseDosName(name, false);
+  if (p.error) return std::nullopt;
+  return HostPathOf(folder, p.name);
+}
+
+bool HostReadOnly(const fs::path& path) {
+  std::error_code ec;
+  const fs::perms perms = fs::status(path, ec).permissions();
+  return !ec && (perms & fs::perms::owner_write) == fs::perms::none;
+}
+
+std::optional<HostEntry> Dos::Files::Find(const DosName& name) const {
+  return FindEntry(dir, name);
 }
 
 Dos::Files::Open* Dos::Files::At(std::uint16_t handle) {
@@ -121,14 +175,14 @@ DosResult Dos::Create(std::string_view name, std::uint8_t /*attributes*/) {
   if (p.error) return {0, p.error};
   int h = files_->FreeHandle();
   if (h < 0) return {0, dos_error::kTooManyOpenFiles};
-  std::optional<std::filesystem::path> existing = files_->Find(p.name);
+  std::optional<fs::path> path = HostPathOf(files_->dir, p.name);
   std::error_code ec;
-  if (existing && std::filesystem::is_directory(*existing, ec))
+  if (!path || fs::is_directory(*path, ec) || HostReadOnly(*path))
     return {0, dos_error::kAccessDenied};
-  std::filesystem::path path = existing ? *existing : files_->dir / p.name.Text();
-  std::FILE* f = std::fopen(path.c_str(), "w+b");
-  if (!f) return {0, dos_error::kAccessDenied};
-  files_->table[static_cast<std::size_t>(h)] = {f, path, kOpenReadWrite};
+  // Links are resolved already: one that appears now is not followed.
+  HostFileResult r = OpenHostFile(*path, HostFileMode::kCreate, false);
+  if (!r.file) return {0, dos_error::kAccessDenied};
+  files_->table[static_cast<std::size_t>(h)] = {r.file, kOpenReadWrite};
   return {static_cast<std::uint32_t>(h), 0};
 }
 
@@ -139,13 +193,14 @@ DosResult Dos::Open(std::string_view name, std::uint8_t mode) {
   if (p.error) return {0, p.error};
   int h = files_->FreeHandle();
   if (h < 0) return {0, dos_error::kTooManyOpenFiles};
-  std::optional<std::filesystem::path> path = files_->Find(p.name);
-  if (!path) return {0, dos_error::kFileNotFound};
-  std::error_code ec;
-  if (std::filesystem::is_directory(*path, ec)) return {0, dos_error::kAccessDenied};
-  std::FILE* f = std::fopen(path->c_str(), access == kOpenRead ? "rb" : "r+b");
-  if (!f) return {0, dos_error::kAccessDenied};
-  files_->table[static_cast<std::size_t>(h)] = {f, *path, access};
+  std::optional<HostEntry> found = files_->Find(p.name);
+  if (!found) return {0, dos_error::kFileNotFound};
+  if (access != kOpenRead && HostReadOnly(found->target)) return {0, dos_error::kAccessDenied};
+  HostFileResult r = OpenHostFile(
+      found->target, access == kOpenRead ? HostFileMode::kRead : HostFileMode::kReadWrite, false);
+  if (r.error == HostFileError::kMissing) return {0, dos_error::kFileNotFound};
+  if (!r.file) return {0, dos_error::kAccessDenied};
+  files_->table[static_cast<std::size_t>(h)] = {r.file, access};
   return {static_cast<std::uint32_t>(h), 0};
 }
 
@@ -174,10 +229,8 @@ DosResult Dos::Write(std::uint16_t handle, FarPtr buffer, std::uint16_t count) {
   if (o->mode == kOpenRead) return {0, dos_error::kAccessDenied};
   std::fseek(o->file, 0, SEEK_CUR);
   if (count == 0) {  // a write of no bytes cuts the file at the current position
-    std::fflush(o->file);
-    std::error_code ec;
-    std::filesystem::resize_file(o->path, static_cast<std::uintmax_t>(ftello(o->file)), ec);
-    if (ec) return {0, dos_error::kAccessDenied};
+    if (std::fflush(o->file) != 0 || ::ftruncate(::fileno(o->file), ftello(o->file)) != 0)
+      return {0, dos_error::kAccessDenied};
     return {0, 0};
   }
   std::vector<std::uint8_t> bytes(count);
@@ -217,15 +270,15 @@ Dos::FindResult Dos::FindFirst(std::string_view pattern, std::uint8_t attributes
   if (p.error) return {p.error, 0, 0, {}};
   if (attributes == 0x08) return {dos_error::kNoMoreFiles, 0, 0, {}};  // volume label: none
   std::string want = p.name.Padded();
-  for (const auto& e : Entries(files_->dir)) {
-    DosName n = *HostEntryName(e.path().filename().string());
-    if (!Matches(want, n.Padded())) continue;
-    std::uint8_t attr = HostAttributes(e);
+  for (const HostEntry& e : HostEntries(files_->dir)) {
+    if (!Matches(want, e.name.Padded())) continue;
+    std::uint8_t attr = HostAttributes(e.target);
     // Hidden, system and directory entries only when the mask asks for them.
     if (attr & 0x16 & ~attributes) continue;
+    // A FIFO, a device or a socket is listed with no bytes (and cannot be opened).
     std::error_code ec;
-    std::uintmax_t size = (attr & 0x10) ? 0 : e.file_size(ec);
-    return {0, attr, static_cast<std::uint32_t>(ec ? 0 : size), n.Text()};
+    std::uintmax_t size = fs::is_regular_file(e.target, ec) ? fs::file_size(e.target, ec) : 0;
+    return {0, attr, static_cast<std::uint32_t>(ec ? 0 : size), e.name.Text()};
   }
   return {dos_error::kNoMoreFiles, 0, 0, {}};
 }

@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "testkit/fixtures.h"
+#include "testkit/host_faults.h"
 
 namespace qor::platform {
 namespace {
@@ -158,6 +159,103 @@ TEST_F(DosFiles, FindFirstHonoursPatternAndAttributeMask) {
     EXPECT_EQ(f.name, c.name) << c.pattern;
     EXPECT_EQ(f.size, c.size) << c.pattern;
   }
+}
+
+// The folder serves its own files and links that stay inside it; a link that leads out
+// (by itself, through a linked folder, by "..", or round in a loop) is no file of DOS:
+// not found, not listed, and a create under its name fails without touching the host
+// file behind it.
+TEST_F(DosFiles, LinksServeOnlyFilesInsideTheFolder) {
+  const fs::path outside = dir().parent_path() / "OUTSIDE.TXT";
+  HostFile(outside, "outside");
+  HostFile(dir() / "DATA.TXT", "inside");
+  fs::create_directory(dir() / "SUB");
+  HostFile(dir() / "SUB" / "IN.TXT", "below");
+  fs::create_directory_symlink(dir().parent_path(), dir() / "UP");
+  struct Case {
+    const char* name;
+    fs::path to;
+    const char* content;  // what DOS reads through it; nullptr: no file of DOS
+  };
+  const Case cases[] = {
+      {"ABS.LNK", outside, nullptr},
+      {"REL.LNK", "../OUTSIDE.TXT", nullptr},
+      {"NEW.LNK", "../NEW.TXT", nullptr},  // to a file not there yet
+      {"DOTS.LNK", "SUB/../../OUTSIDE.TXT", nullptr},
+      {"VIA.LNK", "UP/OUTSIDE.TXT", nullptr},  // through a linked folder
+      {"CHAIN.LNK", "REL.LNK", nullptr},
+      {"LOOP.A", "LOOP.B", nullptr},
+      {"LOOP.B", "LOOP.A", nullptr},
+      {"DEV.LNK", "/dev/zero", nullptr},
+      {"IN.LNK", "DATA.TXT", "inside"},
+      {"ABSIN.LNK", dir() / "DATA.TXT", "inside"},
+      {"SUBIN.LNK", "SUB/IN.TXT", "below"},
+      {"HOP.LNK", "IN.LNK", "inside"},
+  };
+  for (const Case& c : cases) fs::create_symlink(c.to, dir() / c.name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosResult r = dos().Open(c.name, Dos::kOpenRead);
+    Dos::FindResult f = dos().FindFirst(c.name, 0x3F);
+    if (!c.content) {
+      EXPECT_EQ(r.error, dos_error::kFileNotFound);
+      EXPECT_EQ(f.error, dos_error::kNoMoreFiles);
+      EXPECT_EQ(dos().Create(c.name).error, dos_error::kAccessDenied);
+      EXPECT_EQ(dos().Open(c.name, Dos::kOpenReadWrite).error, dos_error::kFileNotFound);
+      continue;
+    }
+    ASSERT_TRUE(r.ok());
+    const std::string want = c.content;
+    auto h = static_cast<std::uint16_t>(r.value);
+    EXPECT_EQ(dos().Read(h, FarPtr{0x3000, 0}, 20).value, want.size());
+    EXPECT_EQ(m_.mem().Read8(0x3000, 0), want[0]);
+    dos().Close(h);
+    EXPECT_EQ(f.error, 0);
+    EXPECT_EQ(f.size, want.size());
+  }
+  // A create through a link inside the folder rewrites the file it leads to.
+  DosResult h = dos().Create("HOP.LNK");
+  ASSERT_TRUE(h.ok());
+  m_.mem().CopyIn(kBuf, std::vector<std::uint8_t>{'n', 'e', 'w'});
+  EXPECT_EQ(dos().Write(static_cast<std::uint16_t>(h.value), kBuf, 3).value, 3u);
+  dos().Close(static_cast<std::uint16_t>(h.value));
+  EXPECT_EQ(HostContent(dir() / "DATA.TXT"), "new");
+  EXPECT_TRUE(fs::is_symlink(dir() / "HOP.LNK"));
+
+  EXPECT_EQ(HostContent(outside), "outside");
+  EXPECT_FALSE(fs::exists(dir().parent_path() / "NEW.TXT"));
+  // A search skips them too: ABS.LNK comes first in the folder's order.
+  EXPECT_EQ(dos().FindFirst("*.LNK", 0x3F).name, "ABSIN.LNK");
+}
+
+// DOS refuses to create over a read-only file or to open it for writing, whoever the host
+// user is (the superuser's writes are allowed by the host, not by DOS).
+TEST_F(DosFiles, ReadOnlyFileIsNotReplaced) {
+  const fs::path ro = dir() / "!QOR.CFG";
+  HostFile(ro, "stored");
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(dos().Create("!QOR.CFG").error, dos_error::kAccessDenied);
+  EXPECT_EQ(dos().Open("!QOR.CFG", Dos::kOpenWrite).error, dos_error::kAccessDenied);
+  EXPECT_EQ(dos().Open("!QOR.CFG", Dos::kOpenReadWrite).error, dos_error::kAccessDenied);
+  DosResult r = dos().Open("!QOR.CFG", Dos::kOpenRead);
+  EXPECT_TRUE(r.ok());
+  if (r.ok()) dos().Close(static_cast<std::uint16_t>(r.value));
+  EXPECT_EQ(dos().FindFirst("!QOR.CFG", 0x3F).attributes, 0x21);
+  EXPECT_EQ(HostContent(ro), "stored");
+}
+
+// A FIFO is listed with no bytes but never opened: an open would wait for a writer
+// (reading) or hand the bytes to nobody (writing).
+TEST_F(DosFiles, FifoIsNeitherOpenedNorCreatedOver) {
+  testkit::FifoWatch fifo(dir() / "PIPE.DAT");
+  EXPECT_EQ(dos().Open("PIPE.DAT", Dos::kOpenRead).error, dos_error::kAccessDenied);
+  EXPECT_EQ(dos().Open("PIPE.DAT", Dos::kOpenReadWrite).error, dos_error::kAccessDenied);
+  EXPECT_EQ(dos().Create("PIPE.DAT").error, dos_error::kAccessDenied);
+  Dos::FindResult f = dos().FindFirst("PIPE.DAT", 0x3F);
+  EXPECT_EQ(f.error, 0);
+  EXPECT_EQ(f.size, 0u);
+  EXPECT_FALSE(fifo.ReaderSeen());
+  EXPECT_TRUE(fs::is_fifo(dir() / "PIPE.DAT"));
 }
 
 // A folder the host refuses to write into: a read-only one, or for the superuser (who

@@ -21,12 +21,11 @@ struct Output {
   std::string text;  // standard output and standard error
 };
 
-Output RunQor(const std::string& args) {
-  testkit::TempDir dir;
-  fs::copy_file(ProgramFile(), dir.path() / "!QOR.EXE");
+// `qor --headless --dir DIR ARGS`, through the shell.
+Output RunQorIn(const fs::path& dir, const std::string& args) {
   const fs::path qor = ProgramFile().parent_path() / "qor";
   std::string command = "'";
-  command.append(qor.string()).append("' --headless --dir '").append(dir.path().string());
+  command.append(qor.string()).append("' --headless --dir '").append(dir.string());
   command.append("' ").append(args).append(" 2>&1");
   Output out;
   FILE* pipe = popen(command.c_str(), "r");
@@ -37,6 +36,13 @@ Output RunQor(const std::string& args) {
   const int status = pclose(pipe);
   out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return out;
+}
+
+// The same in a fresh folder holding the program file.
+Output RunQor(const std::string& args) {
+  testkit::TempDir dir;
+  fs::copy_file(ProgramFile(), dir.path() / "!QOR.EXE");
+  return RunQorIn(dir.path(), args);
 }
 
 TEST(CommandLine, ExitCodeAndOutputReachTheShell) {
@@ -63,6 +69,27 @@ TEST(CommandLine, ExitCodeAndOutputReachTheShell) {
     } else {
       EXPECT_EQ(out.text, "");
     }
+  }
+}
+
+// A recording named after a file the machine reads is refused before the run: exit code
+// 3, a message, and the program file as it was (the recording would have replaced it).
+TEST(CommandLine, RecordingOverTheProgramFileIsRefused) {
+  ASSERT_FALSE(ProgramFile().empty()) << "no !QOR.EXE in the build tree (QOR_BINARY_DIR)";
+  testkit::TempDir dir;
+  const fs::path exe = dir.path() / "!QOR.EXE";
+  fs::copy_file(ProgramFile(), exe);
+  const auto size = fs::file_size(exe);
+  const std::string d = "'" + dir.path().string() + "/";
+  for (const std::string& args :
+       {"--wav " + d + "!QOR.EXE'", "--video " + d + "./!QOR.EXE'", "--shot f1:" + d + "!QOR.CFG'",
+        "--record " + d + "!QOR.EXE'", "--window-shot f1:" + d + "!qor.exe'"}) {
+    SCOPED_TRACE(args);
+    const Output out = RunQorIn(dir.path(), args + " --keys 1:Enter --seconds 3");
+    EXPECT_EQ(out.code, 3) << out.text;
+    EXPECT_NE(out.text.find("which the machine reads"), std::string::npos) << out.text;
+    EXPECT_EQ(fs::file_size(exe), size);
+    EXPECT_FALSE(fs::exists(dir.path() / "!QOR.CFG"));  // the run never started
   }
 }
 

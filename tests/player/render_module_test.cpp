@@ -1,11 +1,15 @@
 // `--render-module`: the WAV holds exactly the mixer's bytes, mono and stereo, with the
-// module found at its base offset inside a file of any host name; bad usage is refused.
+// module found at its base offset inside a file of any host name, and stops at the WAV
+// format's size limit; bad usage is refused.
 #include "frontend/render_module.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
+#include "frontend/wav_header.h"
+#include "testkit/host_faults.h"
 #include "testkit/wav_file.h"
 #include "tests/player/player_rig.h"
 
@@ -24,23 +28,43 @@ ModuleWriter Tune() {
   return w;
 }
 
+// The mixer's bytes for 2 s at 11025 Hz, in pieces other than the renderer's.
+std::vector<std::uint8_t> Expected(const ModuleWriter& tune, bool stereo) {
+  PlayerRig expected;
+  EXPECT_EQ(expected.Load(tune, 11025, stereo), 0);
+  std::vector<std::uint8_t> want;
+  for (int i = 0; i < 5; ++i) {
+    const auto piece = expected.Mix(4410);
+    want.insert(want.end(), piece.begin(), piece.end());
+  }
+  return want;
+}
+
+void WriteBytes(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// What a call writes to the standard error stream, beside its result.
+template <typename F>
+std::string ErrorsOf(F&& call) {
+  std::ostringstream caught;
+  std::streambuf* old = std::cerr.rdbuf(caught.rdbuf());
+  call();
+  std::cerr.rdbuf(old);
+  return caught.str();
+}
+
 TEST(RenderModule, WritesTheMixersBytes) {
   for (bool stereo : {false, true}) {
-    PlayerRig expected;
-    ASSERT_EQ(expected.Load(Tune(), 11025, stereo), 0);
-    std::vector<std::uint8_t> want;
-    for (int i = 0; i < 5; ++i) {  // 2 s, in pieces other than the renderer's
-      const auto piece = expected.Mix(4410);
-      want.insert(want.end(), piece.begin(), piece.end());
-    }
+    const std::vector<std::uint8_t> want = Expected(Tune(), stereo);
 
     testkit::TempDir dir;
     auto file = Tune().Bytes();
     file.insert(file.begin(), 1000, 0xAB);
     const auto in = dir.path() / "a long host name.bin";
-    std::ofstream(in, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
+    WriteBytes(in, file);
     const auto out = dir.path() / "out.wav";
     std::vector<std::string> args = {in.string(), "--rate", "11025", "--seconds", "2",
                                      "--base",    "0x3E8",  "-o",    out.string()};
@@ -62,8 +86,71 @@ TEST(RenderModule, WritesTheMixersBytes) {
   }
 }
 
+// The host file named is the one played, whatever characters its name holds, also where
+// another file stands beside it whose name differs only in case (which DOS, blind to
+// case, would take for it).
+TEST(RenderModule, PlaysExactlyTheHostFileNamed) {
+  const std::vector<std::uint8_t> want = Expected(Tune(), false);
+  ModuleWriter other;
+  other.samples[0] = ModuleWriter::Constant(300, 40);
+  other.Set(0, 0, 1, Note{300, 1, 0x0, 0});
+  for (const char* name : {"song.mod", "song+1.mod", "a=b,c;d.mod", "[x].mod", "tune", ".mod"}) {
+    SCOPED_TRACE(name);
+    testkit::TempDir dir;
+    WriteBytes(dir.path() / name, Tune().Bytes());
+    WriteBytes(dir.path() / "SONG.MOD", other.Bytes());
+    const auto out = dir.path() / "out.wav";
+    ASSERT_EQ(frontend::RenderModuleMain({(dir.path() / name).string(), "--rate", "11025",
+                                          "--seconds", "2", "-o", out.string()}),
+              0);
+    const testkit::WavFile wav = testkit::ReadWavFile(out);
+    ASSERT_GE(wav.data.size(), want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), wav.data.begin()));
+  }
+}
+
+// A render longer than a WAV file can hold stops at the format's limit with a message;
+// the sizes in the header then match the data (here with the limit lowered to 1001 bytes:
+// whole frames only, and an odd length padded).
+TEST(RenderModule, StopsAtTheWavSizeLimit) {
+  testkit::TempDir dir;
+  WriteBytes(dir.path() / "SONG.MOD", Tune().Bytes());
+  for (bool stereo : {false, true}) {
+    SCOPED_TRACE(stereo);
+    const std::vector<std::uint8_t> want = Expected(Tune(), stereo);
+    const auto out = dir.path() / "out.wav";
+    std::vector<std::string> args = {(dir.path() / "SONG.MOD").string(),
+                                     "--rate",
+                                     "11025",
+                                     "--seconds",
+                                     "2",
+                                     "-o",
+                                     out.string()};
+    if (stereo) args.push_back("--stereo");
+    int code = -1;
+    const std::string errors = ErrorsOf([&] { code = frontend::RenderModuleMain(args, 1001); });
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(errors.find("outgrow the WAV format's 4 GiB"), std::string::npos) << errors;
+    const testkit::WavFile wav = testkit::ReadWavFile(out);
+    const std::uint32_t data = stereo ? 1000 : 1001;
+    EXPECT_EQ(wav.data_size, data);
+    EXPECT_EQ(wav.riff_size, wav.file_size - 8);
+    EXPECT_EQ(wav.file_size, kWavHeaderBytes + data + data % 2);
+    EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.begin() + data, want.begin()));
+  }
+  // Within the limit there is no word of it.
+  const std::string quiet = ErrorsOf([&] {
+    frontend::RenderModuleMain({(dir.path() / "SONG.MOD").string(), "--rate", "11025", "--seconds",
+                                "2", "-o", (dir.path() / "o.wav").string()},
+                               22050);
+  });
+  EXPECT_EQ(quiet, "");
+  EXPECT_EQ(testkit::ReadWavFile(dir.path() / "o.wav").data_size, 22050u);
+}
+
 TEST(RenderModule, RefusesBadUse) {
   testkit::TempDir dir;
+  testkit::FifoWatch fifo(dir.path() / "FIFO.MOD");
   const auto mod = (dir.path() / "SONG.MOD").string();
   std::ofstream(mod, std::ios::binary) << std::string(2000, '\0');
   const auto out = (dir.path() / "o.wav").string();
@@ -79,12 +166,15 @@ TEST(RenderModule, RefusesBadUse) {
       {{mod, "--rate", "100", "-o", out}, 2},                // out of range
       {{mod, "--rate", "22050", "--volume", "-o", out}, 2},  // unknown option
       {{(dir.path() / "NONE.MOD").string(), "--rate", "22050", "-o", out}, 1},
+      {{(dir.path() / "FIFO.MOD").string(), "--rate", "22050", "-o", out}, 1},  // not a file
+      {{dir.path().string(), "--rate", "22050", "-o", out}, 1},                 // a folder
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
     if (c.code == 0) args.insert(args.end(), {"--seconds", "0.1"});
     EXPECT_EQ(frontend::RenderModuleMain(args), c.code) << c.args.size();
   }
+  EXPECT_FALSE(fifo.ReaderSeen());  // looked at, never opened
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // configuration file that cannot be written, and the machine stopped from outside while
 // recordings are being written. Each ends with the program's own message or a clean stop,
 // and nothing the user keeps is damaged.
+#include "testkit/host_faults.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "frontend/cli.h"
@@ -65,9 +68,13 @@ TEST(HostFaults, DamagedOrMissingProgramFileEndsWithIntroCorrupted) {
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   };
+  std::optional<testkit::FifoWatch> fifo;
   const Case cases[] = {
       {"missing", [](const fs::path&) {}},
       {"a folder in its place", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a FIFO in its place", [&](const fs::path& p) { fifo.emplace(p); }},
+      {"a link to a program file outside the folder",
+       [&](const fs::path& p) { fs::create_symlink(built, p); }},
       {"empty", [&](const fs::path& p) { write(p, {}); }},
       {"cut inside the executable part",
        [&](const fs::path& p) { write(p, Bytes(whole.begin(), whole.begin() + 20000)); }},
@@ -81,39 +88,70 @@ TEST(HostFaults, DamagedOrMissingProgramFileEndsWithIntroCorrupted) {
     const RunResult r = RunIn(dir.path(), {"--seconds", "5"});
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.screen.find("Intro corrupted!"), std::string::npos) << r.screen;
+    if (fifo) {
+      EXPECT_FALSE(fifo->ReaderSeen()) << "the run waited in open()";
+    }
+    fifo.reset();
   }
 }
 
-// A configuration file that cannot be created (a folder in its place) or whose write
-// fails (the disk is full): the setup's own dialog says so, a key brings the menu back,
-// Esc leaves the setup, Ctrl+C while the dialog is up stops cleanly, and what stood at
-// !QOR.CFG is still there.
+// A configuration file that cannot be created (a folder, a FIFO or a read-only file in
+// its place, a link that leads out of the DOS folder) or whose write fails (the disk is
+// full): the setup's own dialog says so, a key brings the menu back, Esc leaves the setup,
+// Ctrl+C while the dialog is up stops cleanly, and what stood at !QOR.CFG is still there,
+// as is the file outside the folder that the link names.
 TEST(HostFaults, ConfigurationThatCannotBeSavedShowsTheDialogAndKeepsTheFile) {
   const fs::path built = BuiltProgramFile();
   if (built.empty() || !fs::exists(built)) GTEST_SKIP() << "no built !QOR.EXE";
+  const Bytes stored = {'k', 'e', 'e', 'p', ' ', 'm', 'e'};  // not 34 bytes: the menu comes
+  auto write = [&](const fs::path& p) {
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stored.data()),
+               static_cast<std::streamsize>(stored.size()));
+  };
+  std::optional<testkit::FifoWatch> fifo;
   struct Case {
     const char* name;
-    std::function<void(const fs::path&)> make;
+    std::function<void(const fs::path& cfg, const fs::path& outside)> make;
+    bool disk_full = false;
   };
   const Case cases[] = {
-      {"a folder at !QOR.CFG", [](const fs::path& p) { fs::create_directory(p); }},
-      {"a full disk", [](const fs::path& p) { fs::create_symlink("/dev/full", p); }},
+      {"a folder at !QOR.CFG", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }},
+      {"a full disk", [&](const fs::path& p, const fs::path&) { write(p); }, true},
+      {"a link to a file outside the folder",
+       [&](const fs::path& p, const fs::path& outside) {
+         write(outside);
+         fs::create_symlink(outside, p);
+       }},
+      {"a link to /dev/full",
+       [](const fs::path& p, const fs::path&) { fs::create_symlink("/dev/full", p); }},
+      {"a FIFO at !QOR.CFG", [&](const fs::path& p, const fs::path&) { fifo.emplace(p); }},
+      {"a read-only !QOR.CFG",
+       [&](const fs::path& p, const fs::path&) {
+         write(p);
+         fs::permissions(p, fs::perms::owner_read | fs::perms::group_read);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (bool to_the_end : {false, true}) {
-      testkit::TempDir dir;
-      fs::copy_file(built, dir.path() / "!QOR.EXE");
-      const fs::path cfg = dir.path() / "!QOR.CFG";
-      c.make(cfg);
+      testkit::TempDir root;
+      const fs::path dir = root.path() / "dos", outside = root.path() / "outside.cfg";
+      fs::create_directory(dir);
+      fs::copy_file(built, dir / "!QOR.EXE");
+      const fs::path cfg = dir / "!QOR.CFG";
+      c.make(cfg, outside);
       const fs::file_type type = fs::symlink_status(cfg).type();
+      std::optional<testkit::FileSizeLimit> full;
+      if (c.disk_full) full.emplace(0);
       // Enter saves and fails; a key closes the dialog; Esc rejects, which saves again,
       // fails again, and a key closes the dialog once more.
       const RunResult r =
-          to_the_end ? RunIn(dir.path(),
-                             {"--keys", "3:Enter,4.5:Enter,5.5:Esc,7:Enter", "--seconds", "12"})
-                     : RunIn(dir.path(), {"--keys", "3:Enter", "--seconds", "60"}, SIGINT,
-                             platform::Seconds(4.5));
+          to_the_end
+              ? RunIn(dir, {"--keys", "3:Enter,4.5:Enter,5.5:Esc,7:Enter", "--seconds", "12"})
+              : RunIn(dir, {"--keys", "3:Enter", "--seconds", "60"}, SIGINT,
+                      platform::Seconds(4.5));
+      full.reset();
       if (to_the_end) {
         EXPECT_EQ(r.code, 0) << r.screen;
       } else {
@@ -123,6 +161,16 @@ TEST(HostFaults, ConfigurationThatCannotBeSavedShowsTheDialogAndKeepsTheFile) {
             << r.screen;
       }
       EXPECT_EQ(fs::symlink_status(cfg).type(), type);
+      if (type == fs::file_type::regular && !c.disk_full) {
+        EXPECT_EQ(testkit::ReadFileBytes(cfg), stored);
+      }
+      if (fs::exists(outside)) {
+        EXPECT_EQ(testkit::ReadFileBytes(outside), stored);
+      }
+      if (fifo) {
+        EXPECT_FALSE(fifo->ReaderSeen());
+      }
+      fifo.reset();
     }
   }
 }
@@ -131,21 +179,23 @@ TEST(HostFaults, ConfigurationThatCannotBeSavedShowsTheDialogAndKeepsTheFile) {
 // short of the count asked for.
 TEST(HostFaults, WriteToAFullDiskComesBackShort) {
   testkit::TempDir dir;
-  fs::create_symlink("/dev/full", dir.path() / "FULL.DAT");
   platform::MachineConfig config;
   config.dos_dir = dir.path();
   platform::Machine m(config);
   const platform::DosResult created = m.dos().Create("FULL.DAT");
   ASSERT_TRUE(created.ok());
   const auto handle = static_cast<std::uint16_t>(created.value);
-  const platform::DosResult written = m.dos().Write(handle, platform::FarPtr{0x2000, 0}, 34);
-  EXPECT_LT(written.value, 34u);
+  {
+    testkit::FileSizeLimit full(0);
+    const platform::DosResult written = m.dos().Write(handle, platform::FarPtr{0x2000, 0}, 34);
+    EXPECT_LT(written.value, 34u);
+  }
   m.dos().Close(handle);
 }
 
-// The machine stopped from the host at any stage, by Ctrl+C, by SIGTERM or by the time
-// limit: the WAV file's sizes match its length, every PNG is complete, and so is the
-// video where ffmpeg is installed.
+// The machine stopped from the host at any stage, by Ctrl+C, by SIGTERM, by SIGHUP (the
+// terminal closed) or by the time limit: the WAV file's sizes match its length, every PNG is
+// complete, and so is the video where ffmpeg is installed.
 TEST(HostFaults, StoppedRunLeavesValidRecordings) {
   const fs::path built = BuiltProgramFile();
   if (built.empty() || !fs::exists(built)) GTEST_SKIP() << "no built !QOR.EXE";
@@ -162,6 +212,7 @@ TEST(HostFaults, StoppedRunLeavesValidRecordings) {
       {"the title", SIGTERM, 6, frontend::kExitStopped, false, true},
       {"the frame sequence", SIGINT, 20, frontend::kExitStopped, false, false},
       {"the main part", 0, 36, frontend::kExitTimeLimit, true, false},
+      {"the main part", SIGHUP, 36, frontend::kExitStopped, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stage);

@@ -2,9 +2,14 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/machine.h"
@@ -81,6 +86,50 @@ TEST_F(WindowOffScreen, ShotsAreTheFrameShownAndClosingStopsTheMachine) {
   SDL_PushEvent(&quit);
   EXPECT_THROW(Frame(8), platform::MachineStop);
   EXPECT_TRUE(window_->Closed());
+}
+
+// The threads of the process, by id.
+std::set<std::string> Threads() {
+  std::set<std::string> ids;
+  for (const auto& task : fs::directory_iterator("/proc/self/task"))
+    ids.insert(task.path().filename().string());
+  return ids;
+}
+
+// The signals a thread blocks, as the kernel reports them.
+std::uint64_t BlockedIn(const std::string& thread) {
+  std::ifstream status("/proc/self/task/" + thread + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  return 0;
+}
+
+// The kernel hands a signal for the process to any thread that does not block it; a
+// SIGHUP handed to a thread of the window's would end the process there, recordings
+// unfinished. SDL's own threads block the signals themselves; the threads that other
+// libraries start while the window opens (a sound server's client loop, a graphics
+// driver's workers) take the mask of the thread that opens it. Every thread started for
+// the window leaves the stop signals to the machine's thread, which itself blocks them
+// only while a run watches for them.
+TEST(WindowSignals, TheWindowsThreadsLeaveStopSignalsToTheMachinesThread) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::set<std::string> before = Threads();
+  Options o;  // with sound: the sound device runs a thread of its own
+  std::unique_ptr<WindowFrontEnd> window = OpenWindow(o);
+  int started = 0;
+  for (const std::string& t : Threads()) {
+    if (before.count(t)) continue;
+    ++started;
+    const std::uint64_t blocked = BlockedIn(t);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+      EXPECT_EQ(blocked >> (sig - 1) & 1, 1u) << "thread " << t << ", signal " << sig;
+  }
+  const std::uint64_t own = BlockedIn(std::to_string(gettid()));
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) EXPECT_EQ(own >> (sig - 1) & 1, 0u) << sig;
+  window.reset();
+  SDL_Quit();
+  if (started == 0) GTEST_SKIP() << "SDL started no thread for the window here";
 }
 
 }  // namespace
