@@ -44,7 +44,9 @@ for t in "${targets[@]}"; do
     corp=$(grep -Eo "corp: [0-9]+/[0-9]+[bKM]*" <<<"$last" | cut -d' ' -f2 || echo "?")
     runs=$(grep -Eo "stat::number_of_executed_units: [0-9]+" "$log" | grep -Eo "[0-9]+$" || echo "?")
     largest=$(find "$work/$t-$mode/corpus" -type f -printf '%s\n' | sort -n | tail -1)
+    found=$(find "$work/$t-$mode" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' \
+      -o -name 'leak-*' -o -name 'oom-*' \) | wc -l)
     echo "$t $mode: cov $cov, ft $ft, corpus $corp (largest new input ${largest:-0} bytes)," \
-      "$runs executions in ${seconds}s"
+      "$runs executions in ${seconds}s, $found findings"
   done
 done
