@@ -1,5 +1,6 @@
 #include "frontend/headless.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -51,6 +52,26 @@ class AudioFanOut : public platform::AudioSink {
   std::vector<platform::AudioSink*> sinks_;
 };
 
+// A run in which the card played nothing (no card, "No sound output", or a stop before
+// the music began) still gets a WAV file of its whole length, silent, as a run with music
+// gets one from power-on to its end: it lines up with the run's video and frames.
+void FillSilentRun(WavRecorder& wav, platform::Time length, const std::string& name) {
+  if (wav.FramesWritten() > 0) return;
+  constexpr platform::AudioFormat kFormat{22050, 1};
+  const auto frames = static_cast<std::int64_t>(static_cast<platform::Wide>(length) * kFormat.rate /
+                                                platform::kPicosPerSecond);
+  const std::vector<std::uint8_t> second(kFormat.rate, 0x80);
+  for (std::int64_t done = 0; done < frames;) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kFormat.rate, frames - done));
+    const auto start = static_cast<platform::Time>(static_cast<platform::Wide>(done) *
+                                                   platform::kPicosPerSecond / kFormat.rate);
+    wav.OnAudio(start, kFormat, std::span(second.data(), n));
+    done += static_cast<std::int64_t>(n);
+  }
+  std::cerr << "qor: the sound card played nothing in this run; " << name << " holds its "
+            << static_cast<double>(length) / platform::kPicosPerSecond << " s as silence\n";
+}
+
 int StopCode(const platform::MachineStop& s) {
   if (s.reason == "reboot") return kExitReboot;
   if (s.reason == "time limit") return kExitTimeLimit;
@@ -101,7 +122,10 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   m.SetAudioSink(nullptr);
   if (hooks.finished) hooks.finished(m);
   screen << DumpTextScreen(m, ansi);
-  if (wav) wav->Finish();
+  if (wav) {
+    FillSilentRun(*wav, m.Now(), options.wav.string());
+    wav->Finish();
+  }
   if (recorder) {
     recorder->Finish();
     for (const auto& failed : recorder->Failures())
