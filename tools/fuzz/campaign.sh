@@ -9,10 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/fuzz/common.sh
-seconds=${1:-1800}
-shift || true
-targets=("$@")
-if ((${#targets[@]} == 0)); then targets=(archive setup module frames scroller); fi
+run_args 1800 "archive setup module frames scroller" "$@"
 fuzz_build "${targets[@]}"
 
 root=$PWD

@@ -6,7 +6,19 @@
 # max_len TARGET         the longest input the target is fuzzed with: room for a whole
 #                        archive (the shipped one is about 176 KB) and a whole frame
 #                        block (370000 bytes); 70000 for the others
+# run_args SECONDS "TARGETS" ARGS...
+#                        sets `seconds` and `targets` from a script's [SECONDS] [TARGET...],
+#                        with the defaults given
 build=build-fuzz
+
+run_args() {
+  local default_seconds=$1 default_targets=$2
+  shift 2
+  seconds=${1:-$default_seconds}
+  shift || true
+  targets=("$@")
+  if ((${#targets[@]} == 0)); then read -ra targets <<<"$default_targets"; fi
+}
 
 fuzz_build() {
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -10,10 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/fuzz/common.sh
-seconds=${1:-300}
-shift || true
-targets=("$@")
-if ((${#targets[@]} == 0)); then targets=(archive frames); fi
+run_args 300 "archive frames" "$@"
 full_seeds=(asset-archive.arc asset-stream.frm)
 fuzz_build "${targets[@]}"
 
