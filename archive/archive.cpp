@@ -102,8 +102,9 @@ Archive::u32 Archive::ResourceFileOffset(std::string_view name8) const {
   return slot == 0 ? 0 : ArchiveBaseOffset + ArchiveDirectory.Slots[slot - 1].Offset;
 }
 
-void Archive::SetNextLoadAddress(u16 segment, u16 offset) {
+void Archive::SetNextLoadAddress(u16 segment, u16 offset, u32 room) {
   NextLoadAddress = {segment, offset};
+  NextLoadRoom = room;
 }
 
 unpack::Result Archive::Unpack(std::span<const u8> stream, FarPtr destination, u32 limit) {
@@ -178,10 +179,12 @@ void Archive::LoadResourceAtNext(std::string_view name8) {
   const std::size_t slot = FindEntry(name8);
   u32 end = 0;
   const FarPtr at = NextLoadAddress;
-  if (slot == 0 || !Load(ArchiveDirectory.Slots[slot - 1], at, 0x10000u - at.off, end)) {
+  const u32 limit = std::min<u32>(0x10000u - at.off, NextLoadRoom);
+  if (slot == 0 || !Load(ArchiveDirectory.Slots[slot - 1], at, limit, end)) {
     LoadFailed = kFailed;
     return;
   }
+  NextLoadRoom -= end - at.off;
   // Normalised from the full end offset, so an output that fills the segment up to its
   // last byte still moves the address on by whole paragraphs.
   NextLoadAddress = FarPtr{static_cast<u16>(at.seg + end / 16), static_cast<u16>(end % 16)};

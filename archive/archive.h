@@ -40,6 +40,11 @@ class Archive {
   u32 ArchiveBaseOffset = archive_format::kBaseOffset;
   u16 LoadFailed = 0;  // 0 or 0xFFFF; once set, loads are skipped for the rest of the run
   FarPtr NextLoadAddress;
+  // Bytes that loads through LoadResourceAtNext may still write from NextLoadAddress on:
+  // the rest of the block they fill. Each such load is bounded by it as well as by the
+  // segment, and uses up what it wrote.
+  u32 NextLoadRoom = NoRoomLimit;
+  static constexpr u32 NoRoomLimit = 0xFFFFFFFF;
   Directory ArchiveDirectory;
 
   // Start-up: reads the directory ("Intro corrupted!" and exit 0 when it cannot), clears
@@ -51,9 +56,10 @@ class Archive {
   // bytes. Any failure sets LoadFailed.
   void LoadResource(std::string_view name8, FarPtr destination);
   void LoadResource(std::string_view name8, FarPtr destination, u32 limit);
-  void SetNextLoadAddress(u16 segment, u16 offset);
+  // Sets NextLoadAddress and NextLoadRoom: `room` is what the block holds from there on.
+  void SetNextLoadAddress(u16 segment, u16 offset, u32 room = NoRoomLimit);
   // LoadResource at NextLoadAddress, which then points just behind the data, normalised
-  // to an offset below 16.
+  // to an offset below 16. A resource larger than NextLoadRoom fails the load.
   void LoadResourceAtNext(std::string_view name8);
   // ArchiveBaseOffset plus the entry's offset, or 0 for an unknown name.
   u32 ResourceFileOffset(std::string_view name8) const;

@@ -41,6 +41,14 @@ inline long long Ratio(std::uint32_t stored, std::uint32_t original) {
   return std::llround(static_cast<double>(stored) * 10000.0 / static_cast<double>(original));
 }
 
+// The ratio's digits behind the literal point: four at least, zero-filled, so that .0534
+// reads as such and keeps the line as wide as the others.
+inline std::string RatioDigits(std::uint32_t stored, std::uint32_t original) {
+  std::string s = std::to_string(Ratio(stored, original));
+  if (s.size() < 4) s.insert(0, 4 - s.size(), '0');
+  return s;
+}
+
 inline std::vector<Line> DirectoryListing(std::span<const archive_format::ArchiveEntry> entries) {
   const std::string single(kWidth, '\xC4');
   const std::string dbl(kWidth, '\xCD');
@@ -59,7 +67,7 @@ inline std::vector<Line> DirectoryListing(std::span<const archive_format::Archiv
     std::string line(e.NameView());
     if (e.Compressed()) {
       line += RightAligned(e.StoredSize, 7) + RightAligned(e.OriginalSize, 8) + "    ." +
-              RightAligned(Ratio(e.StoredSize, e.OriginalSize), 3);
+              RatioDigits(e.StoredSize, e.OriginalSize);
     } else {
       line += "  -----" + RightAligned(e.OriginalSize, 8) + "    -----";
     }
@@ -72,7 +80,7 @@ inline std::vector<Line> DirectoryListing(std::span<const archive_format::Archiv
   out.push_back({Style::kHeading, single});
   out.push_back({Style::kHeading, std::string(8, ' ') + RightAligned(stored_sum, 7) +
                                       RightAligned(original_sum, 8) + "    ." +
-                                      RightAligned(Ratio(stored_sum, original_sum), 3)});
+                                      RatioDigits(stored_sum, original_sum)});
   out.push_back({Style::kHeading, dbl});
   return out;
 }

@@ -1,12 +1,13 @@
 #include "frontend/headless.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <vector>
 
-#include "control/program.h"
 #include "frontend/frame_recorder.h"
 #include "frontend/host_interrupts.h"
+#include "frontend/run_program.h"
 #include "frontend/text_dump.h"
 #include "frontend/wav_recorder.h"
 #include "platform/machine.h"
@@ -51,10 +52,24 @@ class AudioFanOut : public platform::AudioSink {
   std::vector<platform::AudioSink*> sinks_;
 };
 
-int StopCode(const platform::MachineStop& s) {
-  if (s.reason == "reboot") return kExitReboot;
-  if (s.reason == "time limit") return kExitTimeLimit;
-  return kExitStopped;
+// A run in which the card played nothing (no card, "No sound output", or a stop before
+// the music began) still gets a WAV file of its whole length, silent, as a run with music
+// gets one from power-on to its end: it lines up with the run's video and frames.
+void FillSilentRun(WavRecorder& wav, platform::Time length, const std::string& name) {
+  if (wav.FramesWritten() > 0) return;
+  constexpr platform::AudioFormat kFormat{22050, 1};
+  const auto frames = static_cast<std::int64_t>(static_cast<platform::Wide>(length) * kFormat.rate /
+                                                platform::kPicosPerSecond);
+  const std::vector<std::uint8_t> second(kFormat.rate, 0x80);
+  for (std::int64_t done = 0; done < frames;) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kFormat.rate, frames - done));
+    const auto start = static_cast<platform::Time>(static_cast<platform::Wide>(done) *
+                                                   platform::kPicosPerSecond / kFormat.rate);
+    wav.OnAudio(start, kFormat, std::span(second.data(), n));
+    done += static_cast<std::int64_t>(n);
+  }
+  std::cerr << "qor: the sound card played nothing in this run; " << name << " holds its "
+            << static_cast<double>(length) / platform::kPicosPerSecond << " s as silence\n";
 }
 
 }  // namespace
@@ -86,22 +101,15 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   if (!audio.Empty()) m.SetAudioSink(&audio);
   if (hooks.attach) hooks.attach(m);
 
-  int code = 0;
-  {
-    Program program(m);
-    try {
-      program.control.ProgramStart();
-    } catch (const platform::ProgramExit& e) {
-      code = e.code;
-    } catch (const platform::MachineStop& s) {
-      code = StopCode(s);
-    }
-  }
+  int code = RunProgram(m);
   m.SetFrameSink(nullptr);
   m.SetAudioSink(nullptr);
   if (hooks.finished) hooks.finished(m);
   screen << DumpTextScreen(m, ansi);
-  if (wav) wav->Finish();
+  if (wav) {
+    FillSilentRun(*wav, m.Now(), options.wav.string());
+    wav->Finish();
+  }
   if (recorder) {
     recorder->Finish();
     for (const auto& failed : recorder->Failures())

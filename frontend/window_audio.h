@@ -1,27 +1,21 @@
-// The window's sound: the card's output timeline, converted to the sound device's rate
-// and format (LinearResampler) and queued on the device. It is also the pacing's sound
-// clock: it knows up to which machine time sound has been handed to the device and how
-// much of it still waits there.
-//
-// Sound that arrives while the device's queue is dry (at the first sound, after a stall)
-// starts with the sample that is due now: older samples are past and are dropped, so the
-// queue holds the pacing's lead and not the machine's whole silent history.
+// The window's sound: SDL's default sound device, fed with the card's output timeline
+// by an AudioFeed, which is also the pacing's sound clock.
 #pragma once
 
 #include <SDL_audio.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
+#include "frontend/audio_feed.h"
 #include "frontend/pacing.h"
-#include "frontend/window_resampler.h"
 #include "platform/sinks.h"
 
 namespace qor::frontend {
 
-class WindowAudio : public platform::AudioSink {
+class WindowAudio : public platform::AudioSink, private AudioDevice {
  public:
   // Opens the default sound device unless `mute`; without one the machine runs silent
   // and Status() tells why.
@@ -34,30 +28,31 @@ class WindowAudio : public platform::AudioSink {
   const std::string& Status() const { return status_; }
 
   void OnAudio(platform::Time start, platform::AudioFormat format,
-               std::span<const std::uint8_t> samples) override;
+               std::span<const std::uint8_t> samples) override {
+    if (feed_) feed_->OnAudio(start, format, samples);
+  }
   // Hands the device's position to the pacing.
-  void ReportPosition(HostNanos now);
+  void ReportPosition(HostNanos now) {
+    if (feed_) feed_->ReportPosition(now);
+  }
   // Sound still waiting on the device, in machine time.
-  platform::Time Queued() const;
-  platform::Time FedUntil() const { return fed_until_; }
+  platform::Time Queued() const { return feed_ ? feed_->Queued() : 0; }
+  platform::Time FedUntil() const { return feed_ ? feed_->FedUntil() : 0; }
   // The device's own buffer, played after the queue, in milliseconds.
   double DeviceBufferMillis() const {
     return device_ != 0 ? 1000.0 * spec_.samples / spec_.freq : 0;
   }
 
  private:
-  void Queue(platform::AudioFormat format, std::span<const std::uint8_t> samples);
+  int Rate() const override { return spec_.freq; }
+  void Queue(std::span<const std::int16_t> stereo) override;
+  std::int64_t QueuedFrames() const override;
 
-  Pacing& pacing_;
-  HostNanos (*clock_)();
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec spec_{};
   int frame_bytes_ = 0;
   std::string status_;
-  LinearResampler resampler_;
-  bool fed_ = false;
-  platform::Time fed_until_ = 0;
-  std::vector<std::int16_t> out_;
+  std::unique_ptr<AudioFeed> feed_;
 };
 
 }  // namespace qor::frontend

@@ -105,31 +105,8 @@ std::optional<KeyCodes> PcKeyFor(SDL_Scancode code, SDL_Keycode sym, bool ctrl_h
 }
 
 std::vector<std::uint8_t> HeldKeys::Press(SDL_Scancode code, SDL_Keycode sym, bool repeat) {
-  std::optional<KeyCodes> codes = PcKeyFor(code, sym, CtrlHeld());
-  if (!codes) return {};
-  if (repeat && codes->release.empty()) return {};  // Pause does not repeat
-  if (!codes->release.empty()) held_.try_emplace(code, codes->release);
-  return codes->press;
-}
-
-std::vector<std::uint8_t> HeldKeys::Release(SDL_Scancode code) {
-  auto it = held_.find(code);
-  if (it == held_.end()) return {};
-  std::vector<std::uint8_t> bytes = std::move(it->second);
-  held_.erase(it);
-  return bytes;
-}
-
-std::vector<std::uint8_t> HeldKeys::ReleaseAll() {
-  std::vector<std::uint8_t> bytes;
-  for (const auto& [code, release] : held_)
-    bytes.insert(bytes.end(), release.begin(), release.end());
-  held_.clear();
-  return bytes;
-}
-
-bool HeldKeys::CtrlHeld() const {
-  return held_.contains(SDL_SCANCODE_LCTRL) || held_.contains(SDL_SCANCODE_RCTRL);
+  const bool ctrl = held_.Holds(SDL_SCANCODE_LCTRL) || held_.Holds(SDL_SCANCODE_RCTRL);
+  return held_.Press(code, PcKeyFor(code, sym, ctrl), repeat);
 }
 
 }  // namespace qor::frontend

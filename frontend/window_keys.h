@@ -9,10 +9,10 @@
 #include <SDL_scancode.h>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
+#include "frontend/held_keys.h"
 #include "frontend/key_script.h"
 
 namespace qor::frontend {
@@ -22,21 +22,17 @@ namespace qor::frontend {
 // Break; Pause alone sends its make sequence only, as a PC keyboard does.
 std::optional<KeyCodes> PcKeyFor(SDL_Scancode code, SDL_Keycode sym, bool ctrl_held);
 
-// The keys held down, so that each is let go with the codes of the way it went down
-// (Pause pressed with Ctrl is let go as Break even when Ctrl went up first), and all of
-// them when the window loses the keyboard. Held keys repeat their make codes, as the
-// keyboard's typematic repeat does.
+// The window's keys held down (see HeldKeyCodes); Ctrl counts as held for Pause.
 class HeldKeys {
  public:
   // The bytes for a key going down (repeat: held on) or up.
   std::vector<std::uint8_t> Press(SDL_Scancode code, SDL_Keycode sym, bool repeat);
-  std::vector<std::uint8_t> Release(SDL_Scancode code);
+  std::vector<std::uint8_t> Release(SDL_Scancode code) { return held_.Release(code); }
   // The break codes of every key still down; none is held afterwards.
-  std::vector<std::uint8_t> ReleaseAll();
+  std::vector<std::uint8_t> ReleaseAll() { return held_.ReleaseAll(); }
 
  private:
-  bool CtrlHeld() const;
-  std::map<SDL_Scancode, std::vector<std::uint8_t>> held_;
+  HeldKeyCodes<SDL_Scancode> held_;
 };
 
 }  // namespace qor::frontend

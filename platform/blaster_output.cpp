@@ -59,7 +59,8 @@ void Blaster::StreamTick() {
 
 void Blaster::FillSilence(std::int64_t until_slot) {
   std::int64_t have = NextFreeSlot();
-  if (until_slot > have) tl_bytes_.insert(tl_bytes_.end(), until_slot - have, kSilence);
+  if (until_slot > have)
+    tl_bytes_.insert(tl_bytes_.end(), static_cast<std::size_t>(until_slot - have), kSilence);
 }
 
 void Blaster::Emit() {

@@ -121,28 +121,33 @@ void ModulePlayer::LoadInstrument(u8 i, u32& data_offset) {
   // behind them are still found.
   const u32 file_bytes = 2 * words;
   const u16 n = static_cast<u16>(std::min<u32>(file_bytes, MaxSampleBytes));
-  const FarPtr block = AllocSampleMemory(n);
+  u32 loop_start = 2 * u32{BigEndian16(mem, header.Plus(26))};
+  u32 loop_end = loop_start + 2 * u32{BigEndian16(mem, header.Plus(28))};
+  // The rule looks at the sample as the module has it, so a sample cut at the limit
+  // keeps its loop where it was, cut with it below.
+  if (loop_end > file_bytes) {  // the loop keeps its length and starts at half the offset
+    loop_end -= loop_start;
+    loop_start /= 2;
+    loop_end += loop_start;
+  }
+  // A loop that starts inside the sample and reaches past it keeps its length: the block
+  // reaches as far as the loop, and the bytes past the sample play as silence. Only the
+  // limit cuts a loop. A loop that starts past the sample could play nothing but silence.
+  if (loop_start >= n) loop_end = 0;
+  loop_end = std::min<u32>(loop_end, MaxSampleBytes);
+  const u16 block_bytes = static_cast<u16>(std::max<u32>(n, loop_end));
+  const FarPtr block = AllocSampleMemory(block_bytes);
   SampleBlocks[i] = block;
-  mem.Fill(block, n, 0);  // bytes a short file does not supply play as silence
+  mem.Fill(block, block_bytes, 0);  // bytes a short file does not supply play as silence
   ModuleSeek(data_offset);
   ModuleRead(block, n);
   data_offset += file_bytes;
 
   info.Volume = std::min<u8>(mem.Read8(header.Plus(25)), 64);
   info.Finetune = mem.Read8(header.Plus(24)) & 0x0F;
-  u32 loop_start = 2 * u32{BigEndian16(mem, header.Plus(26))};
-  u32 loop_end = loop_start + 2 * u32{BigEndian16(mem, header.Plus(28))};
-  if (loop_end > n) {  // the loop keeps its length and starts at half the offset
-    loop_end -= loop_start;
-    loop_start /= 2;
-    loop_end += loop_start;
-  }
-  // A loop still reaching past the sample would play bytes outside its block: cut it.
-  loop_end = std::min<u32>(loop_end, n);
   info.End = static_cast<u16>(block.off + n);
   if (loop_start == 0) loop_start = 1;  // loop start 0 means "no loop"
-  // A loop that begins outside the sample (possible only after the cut) cannot play.
-  if (loop_end < 10 || loop_start >= n) {
+  if (loop_end < 10) {
     info.LoopStart = 0;
     info.LoopEnd = info.End;
   } else {

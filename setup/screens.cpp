@@ -137,7 +137,7 @@ void Setup::WriteOutputValue(u8 output) {
   platform::TextLayer& t = p_.m.text();
   const bool first = output == 0;
   t.GotoXY(30, first ? 7 : 10);
-  t.Write(DeviceName(first ? DemoConfig.Output1Device : DemoConfig.Output2Device));
+  t.Write(first ? Output1Name() : DeviceName(DemoConfig.Output2Device));
   t.Write(" : $");
   t.Write(FormatPort(first ? DemoConfig.Output1Port : DemoConfig.Output2Port));
 }

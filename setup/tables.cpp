@@ -40,6 +40,15 @@ std::string_view Setup::DeviceName(u8 code) const {
   return DeviceNames[1];
 }
 
+bool Setup::Output1ShowsCard() const {
+  return DemoConfig.Output1Device != kUserPortDevice && DemoConfig.Output1Port == DevicePorts[0];
+}
+
+std::string_view Setup::Output1Name() const {
+  if (DemoConfig.Output1Device == kUserPortDevice) return kUserPortDeviceName;
+  return DeviceNames[Output1ShowsCard() ? 0 : 1];
+}
+
 std::string Setup::CardName(u8 stereo, u8 major, u8 minor) {
   if (stereo == 1) return "Soundblaster PRO  ";
   std::string name = "Soundblaster 0.0  ";

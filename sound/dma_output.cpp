@@ -67,12 +67,33 @@ void DmaOutput::OutputIrqHandler() {
 
 void DmaOutput::ServiceOutput(u16 budget) {
   ModulePlayer& player = p_.player;
-  if (player.BufferFull == 0) player.CallMixerHook(budget);
-  if (player.BufferFull != 1) return;
-  if (DmaIdle == 1) StartTransfer(true);
-  DmaIdle = 0;
-  if (BlockDone != 1) return;
+  for (;;) {
+    if (player.BufferFull == 0) budget = static_cast<u16>(budget - Mix(budget));
+    if (player.BufferFull != 1) return;
+    if (DmaIdle == 1) StartTransfer(true);
+    DmaIdle = 0;
+    if (BlockDone != 1) return;
+    SwapBuffers();
+    // The call that swaps goes on mixing into the new buffer with what is left of its
+    // budget. Were the swap only to hand the buffer over, each block would lose one
+    // frame of mixing, and at the highest rates a block lasts less than one frame longer
+    // than the frames its budget needs. The start's call (budget 32000) so fills both
+    // buffers before the show's frames begin.
+    if (budget == 0) return;
+  }
+}
 
+DmaOutput::u16 DmaOutput::Mix(u16 budget) {
+  ModulePlayer& player = p_.player;
+  const u16 from = player.OutPos;
+  player.CallMixerHook(budget);
+  const u16 bytes = static_cast<u16>(player.OutPos - from);
+  // Stereo counts frames of two bytes; a block holds whole frames.
+  return player.MixerHook == &ModulePlayer::MixStereo ? static_cast<u16>((bytes + 1) / 2) : bytes;
+}
+
+void DmaOutput::SwapBuffers() {
+  ModulePlayer& player = p_.player;
   player.BufferFull = 0;
   BlockDone = 0;
   const int next = NextBuffer == 1 ? 0 : 1;

@@ -1,7 +1,8 @@
 // DMA playback: the mixed blocks go to the card by single-cycle 8-bit DMA on channel 1.
 // The mixer fills one output buffer while the card plays the other; at the end of each
 // block the card interrupts, and the handler starts the next block at once when the
-// mixer has finished it. Everything else happens in ServiceOutput, once per frame.
+// mixer has finished it. Everything else happens in ServiceOutput, once per frame; a call
+// that hands the mixer the other buffer goes on mixing into it with the rest of its budget.
 //
 // Every transfer moves MixLength - 1 bytes (count MixLength - 2 to both the 8237 and the
 // DSP), so one byte of each block is never played: in stereo, buffer B's transfer
@@ -43,6 +44,9 @@ class DmaOutput {
  private:
   void StartTransfer(bool with_time_constant);
   void WriteDsp(u8 value);
+  // Calls the mixer for up to `budget` samples (stereo: frames); returns how many it made.
+  u16 Mix(u16 budget);
+  void SwapBuffers();
 
   Program& p_;
   platform::FarPtr handler_{};

@@ -2,9 +2,13 @@
 # Installs the Debian packages the build and the tests need (only what is missing).
 set -euo pipefail
 # Build and tests; clang with its fuzzer runtime for the fuzz runs; Xvfb for the window's
-# smoke test; ffmpeg for the video recording test.
+# smoke test; ffmpeg for the video recording test; emscripten (whose optimiser needs
+# acorn) and Chromium for the web page and its tests.
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-      libbenchmark-dev libpng-dev libsdl2-dev xvfb xauth ffmpeg)
+      libbenchmark-dev libpng-dev libsdl2-dev xvfb xauth ffmpeg emscripten node-acorn
+      chromium)
+# npm comes with a Node.js of its own where one is installed, else from Debian.
+command -v npm >/dev/null || pkgs+=(npm)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -14,4 +18,9 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+# The web page's test driver (puppeteer-core, which drives the system's Chromium and
+# downloads no browser), as tools/web/package-lock.json pins it.
+if [ ! -d "$(dirname "$0")/web/node_modules/puppeteer-core" ]; then
+  (cd "$(dirname "$0")/web" && npm ci --no-audit --no-fund --loglevel=error)
 fi

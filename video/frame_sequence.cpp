@@ -19,7 +19,9 @@ bool FrameSequence::Load() {
   auto& archive = p_.archive;
   FrameBlock = p_.vga.AllocParagraphs(FrameBlockParagraphs);
   if (FrameBlock == VgaLayer::AllocFailed) return false;
-  archive.SetNextLoadAddress(FrameBlock, 0);
+  // Each piece may fill only what the block still holds: a stream longer than the block
+  // fails its load instead of running into the DOS chain behind it.
+  archive.SetNextLoadAddress(FrameBlock, 0, FrameBlockParagraphs * 16u);
   for (const char* name : {"QORROT0 ", "QORROT1 ", "QORROT2 ", "QORROT3 ", "QORROT4 ", "QORROT5 "})
     archive.LoadResourceAtNext(name);
   platform::FarPtr palette = p_.m.dos().HeapAllocate(kPaletteBytes);

@@ -1,7 +1,10 @@
 // One archive from a fuzzer's input (base offset 0): the decoder alone on the raw bytes,
-// then the program's directory read and every entry loaded into a destination with
-// guard bytes around it. No input may write outside the destination or leave a DOS
-// block allocated; a directory that cannot be read ends the program with exit code 0.
+// then the program's directory read, every entry loaded on its own into a destination of
+// 64000 bytes, and then every entry loaded behind the one before into one block of the
+// frame sequence's size, as the sequence loads its pieces. Guard bytes surround both; no
+// input may write outside the destination or past the block, or leave a DOS block
+// allocated or the DOS memory chain broken. A directory that cannot be read ends the
+// program with exit code 0.
 #pragma once
 
 #include <string>
@@ -11,6 +14,7 @@
 #include "fuzz/fuzz_rig.h"
 #include "platform/dos.h"
 #include "platform/text_layer.h"
+#include "video/frame_sequence.h"
 
 namespace qor::fuzz {
 
@@ -18,14 +22,19 @@ struct ArchiveOutcome {
   bool exited = false;  // the directory read ended the program
   int exit_code = 0;
   int entries = 0;
-  int failed_loads = 0;  // entries whose load set LoadFailed
+  int failed_loads = 0;  // entries whose load on its own set LoadFailed
   std::string fault;
 };
 
 inline ArchiveOutcome RunArchiveCase(const std::uint8_t* data, std::size_t size) {
-  constexpr std::uint16_t kGuardSeg = 0x3000;
-  constexpr std::uint16_t kDestSeg = 0x3010;  // 256 guard bytes below
-  constexpr std::uint32_t kLimit = 0x8000;    // and guard bytes behind the caller's limit
+  // Linear layout of the guarded stretch: 256 guard bytes, the single destination, guard
+  // bytes up to the block, the block, guard bytes up to the end of conventional memory.
+  constexpr std::uint32_t kGuardFrom = 0x30000;
+  constexpr std::uint16_t kDestSeg = 0x3010;
+  constexpr std::uint32_t kDestBytes = 64000;
+  constexpr std::uint16_t kBlockSeg = 0x4000;
+  constexpr std::uint32_t kBlockBytes = FrameSequence::FrameBlockParagraphs * 16u;
+  constexpr std::uint32_t kGuardTo = 0xA0000;
   constexpr std::uint8_t kGuard = 0xA5;
   struct HostSource {
     const std::uint8_t* p;
@@ -53,22 +62,32 @@ inline ArchiveOutcome RunArchiveCase(const std::uint8_t* data, std::size_t size)
     return out;
   }
   const std::uint16_t free_before = rig.m.dos().Allocate(0xFFFF).largest;
-  rig.m.mem().Fill(platform::FarPtr{kGuardSeg, 0}, 0x10000, kGuard);
-  for (int i = 0; i < archive.ArchiveDirectory.Count && i < 12; ++i) {
-    const auto& e = archive.ArchiveDirectory.Slots[static_cast<std::size_t>(i)];
+  std::uint8_t* ram = rig.m.mem().Ram();
+  std::fill(ram + kGuardFrom, ram + kGuardTo, kGuard);
+  const std::size_t count = std::min<std::size_t>(archive.ArchiveDirectory.Count, 12);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& e = archive.ArchiveDirectory.Slots[i];
     archive.LoadFailed = 0;
-    archive.LoadResource(e.NameView(), platform::FarPtr{kDestSeg, 0}, kLimit);
+    archive.LoadResource(e.NameView(), platform::FarPtr{kDestSeg, 0}, kDestBytes);
     archive.ResourceFileOffset(e.NameView());
     ++out.entries;
     if (archive.LoadFailed) ++out.failed_loads;
   }
-  for (std::uint32_t i = 0; i < 0x10000; ++i) {
-    if (i >= 0x100 && i < 0x100 + kLimit) continue;
-    if (rig.m.mem().Read8(kGuardSeg, static_cast<std::uint16_t>(i)) != kGuard) {
-      out.fault = "load wrote outside its destination";
-      break;
-    }
+  archive.LoadFailed = 0;
+  archive.SetNextLoadAddress(kBlockSeg, 0, kBlockBytes);
+  for (std::size_t i = 0; i < count && archive.LoadFailed == 0; ++i) {
+    archive.LoadResourceAtNext(archive.ArchiveDirectory.Slots[i].NameView());
   }
+  auto guarded = [&](std::uint32_t from, std::uint32_t to) {
+    return std::all_of(ram + from, ram + to, [](std::uint8_t b) { return b == kGuard; });
+  };
+  const std::uint32_t dest = kDestSeg * 16u, block = kBlockSeg * 16u;
+  if (!guarded(kGuardFrom, dest) || !guarded(dest + kDestBytes, block)) {
+    out.fault = "load wrote outside its destination";
+  } else if (!guarded(block + kBlockBytes, kGuardTo)) {
+    out.fault = "loads one behind the other wrote past their block";
+  }
+  if (rig.m.dos().Chain().empty()) out.fault = "the DOS memory chain is broken";
   if (rig.m.dos().Allocate(0xFFFF).largest != free_before) out.fault = "DOS blocks left allocated";
   return out;
 }

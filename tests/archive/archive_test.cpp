@@ -225,6 +225,37 @@ TEST(LoadResourceAtNext, LaysResourcesOutBehindEachOtherNormalised) {
   EXPECT_EQ(a.NextLoadAddress, (FarPtr{static_cast<std::uint16_t>(s + 2688), 8}));
 }
 
+// A block given with its room bounds the loads into it: the one that does not fit fails
+// and writes nothing past the room.
+TEST(LoadResourceAtNext, StaysInsideTheRoomOfItsBlock) {
+  const std::vector<pack::ResourceInput> inputs = {{"QORRGB", Noise(768, 5), true, {}},
+                                                   {"QORROT0", Noise(64000, 6), true, {}}};
+  for (const std::uint32_t room : {768u + 64000u, 768u + 63999u, 768u + 16u}) {
+    SCOPED_TRACE(room);
+    ArchiveRig rig(pack::BuildProgramFile(inputs));
+    ASSERT_EQ(rig.Open(), std::nullopt);
+    Archive& a = rig.archive();
+    const std::uint16_t s = rig.program->vga.AllocParagraphs(8000);
+    ASSERT_NE(s, VgaLayer::AllocFailed);
+    rig.mem().Fill(FarPtr{static_cast<std::uint16_t>(s + 48), 0}, 64016, 0xEE);
+    a.SetNextLoadAddress(s, 0, room);
+    a.LoadResourceAtNext("QORRGB  ");
+    EXPECT_EQ(a.LoadFailed, 0);
+    EXPECT_EQ(a.NextLoadRoom, room - 768);
+    a.LoadResourceAtNext("QORROT0 ");
+    const FarPtr second{static_cast<std::uint16_t>(s + 48), 0};
+    if (room >= 768u + 64000u) {
+      EXPECT_EQ(a.LoadFailed, 0);
+      EXPECT_EQ(a.NextLoadRoom, 0u);
+      EXPECT_EQ(rig.Read(second, 64000), inputs[1].data);
+    } else {
+      EXPECT_EQ(a.LoadFailed, 0xFFFF);
+      EXPECT_EQ(rig.Read(second.Plus(static_cast<std::uint16_t>(room - 768)), 768 + 64016 - room),
+                Bytes(768 + 64016 - room, 0xEE));
+    }
+  }
+}
+
 // The program file the asset build packs next to the `qor` executable, when it is there.
 TEST(ShippedProgramFile, EveryEntryLoadsAsThePackerDecodesIt) {
   const char* bin = std::getenv("QOR_BINARY_DIR");

@@ -35,8 +35,8 @@ const std::string kDouble(47, '\xCD');
 TEST(Listing, ExactLinesForASmallArchive) {
   const std::vector<af::ArchiveEntry> entries = {
       Entry("QORROT0 ", 64000, 199, 31650, 25126), Entry("TORVA   ", 64000, 176359, 6662, 28629),
-      Entry("TINY    ", 64000, 182000, 500, 7),  // ratio below 0.1
-      Entry("MODULE  ", 54602, 221436, 54602, 37218)};
+      Entry("FONT    ", 54000, 183021, 3625, 40772),  // ratios below .1 keep four digits
+      Entry("TINY    ", 64000, 186646, 500, 7), Entry("MODULE  ", 54602, 221436, 54602, 37218)};
   const std::vector<std::string> want = {
       "\xD5" + std::string(45, '\xCD') + "\xB8",
       "\xB3       TORVA Overlay Disksystem V0.1\xE1        \xB3",
@@ -47,23 +47,25 @@ TEST(Listing, ExactLinesForASmallArchive) {
       kSingle,
       "QORROT0   31650   64000    .4945     199  25126",
       "TORVA      6662   64000    .1041  176359  28629",
-      "TINY        500   64000    . 78  182000      7",
+      "FONT       3625   54000    .0671  183021  40772",
+      "TINY        500   64000    .0078  186646      7",
       "MODULE    -----   54602    -----  221436  37218",
       kSingle,
-      "          93414  246602    .3788",
+      "          97039  300602    .3228",
       kDouble,
   };
   const auto lines = listing::DirectoryListing(entries);
   EXPECT_EQ(Texts(lines), want);
   EXPECT_EQ(listing::kCredit.size(), 15u);
-  for (std::size_t i : {0, 1, 2, 6, 7, 8, 10, 11, 13}) EXPECT_EQ(lines[i].text.size(), 47u) << i;
-  EXPECT_EQ(lines[12].text.size(), 32u);
+  for (std::size_t i : {0, 1, 2, 6, 7, 8, 9, 10, 11, 12, 14})
+    EXPECT_EQ(lines[i].text.size(), 47u) << i;
+  EXPECT_EQ(lines[13].text.size(), 32u);
 }
 
 TEST(Listing, EmptyArchiveTotalsShowRatioZero) {
   const auto lines = listing::DirectoryListing({});
   ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(lines[8].text, std::string(8, ' ') + "      0       0    .  0");
+  EXPECT_EQ(lines[8].text, std::string(8, ' ') + "      0       0    .0000");
 }
 
 TEST(PrintDirectory, ListsAndEndsOnlyForTheDirSwitch) {

@@ -275,5 +275,51 @@ TEST(Program, EscInTheRunLoopFadesOutFontThenPicture) {
   run.ExpectClosingPage();
 }
 
+// A failed load lasts for the run: with the title picture damaged, the title fades a
+// black screen, the frame sequence is left out, the main picture stays black and the font
+// is never loaded, so the scroller draws whatever its block held; the show still runs to
+// its closing page.
+TEST(Program, AFailedLoadSkipsEveryLaterLoadAndTheShowGoesOn) {
+  ProgramRun run;
+  auto& p = run.rig.p;
+  const auto resources = ShowResources();
+  Bytes file = pack::BuildProgramFile(resources);
+  const auto dir = pack::ReadDirectory(file);
+  const auto torva = std::find_if(dir.begin(), dir.end(),
+                                  [](const auto& e) { return e.NameView() == "TORVA   "; });
+  ASSERT_NE(torva, dir.end());
+  const auto slot = static_cast<std::size_t>(torva - dir.begin());
+  file[archive_format::kBaseOffset + 1 + archive_format::kEntrySize * slot + 16] ^= 1;  // check
+  pack::WriteFileBytes(run.rig.dir.path() / "!QOR.EXE", file);
+  int title_pixels = -1;
+  run.rig.When([&p] { return p.title.TitleLevel >= 20; },
+               [&] {
+                 title_pixels = 0;
+                 for (int plane = 0; plane < 4; ++plane)
+                   for (std::uint16_t a = 0; a < 38720 / 4; ++a)
+                     title_pixels += run.rig.m.vga().PlaneByte(plane, a) != 0;
+               });
+  std::optional<std::uint8_t> frames;
+  Bytes picture(MainPart::PictureBytes), font(144);
+  run.rig.When([&p] { return p.path.PathIndex > 100; },
+               [&] {
+                 frames = p.frames.FrameResult;
+                 run.rig.m.mem().CopyOut({p.main_part.PictureBuffer, 0}, picture);
+                 run.rig.m.mem().CopyOut({p.main_part.FontBuffer, 0}, font);
+                 run.rig.m.kbc().Send(scan::kEsc);
+               });
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(p.archive.LoadFailed, 0xFFFF);
+  EXPECT_EQ(title_pixels, 0);
+  EXPECT_EQ(frames, FrameSequence::NotLoaded);
+  EXPECT_EQ(picture, Bytes(MainPart::PictureBytes, 0));
+  const auto font_input = std::find_if(resources.begin(), resources.end(),
+                                       [](const auto& r) { return r.name == "FONT"; });
+  ASSERT_NE(font_input, resources.end());
+  EXPECT_NE(font, Bytes(font_input->data.begin(), font_input->data.begin() + 144));
+  run.ExpectClosingPage();
+  run.ExpectMachineRestored();
+}
+
 }  // namespace
 }  // namespace qor::show_test

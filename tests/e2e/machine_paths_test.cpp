@@ -200,9 +200,13 @@ TEST(MachinePaths, TooLittleMemoryForTheAnimationSkipsIt) {
   EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
 }
 
+// "/DIR" is answered when the archive opens, before the start-up checks: a machine they
+// would refuse lists it as well, and "/FVGA" beside it changes nothing.
 TEST(MachinePaths, DirListsTheArchiveAndEnds) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"/DIR"}, {"/fvga", "/dir"}, {"/X", "/Dir"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/DIR"},
+                                               {"/fvga", "/dir"},
+                                               {"/X", "/Dir"},
+                                               {"--no-vga", "--cpu", "8086", "/DIR"}}) {
     SCOPED_TRACE(args.back());
     RunPlan plan;
     plan.args = args;
@@ -212,6 +216,7 @@ TEST(MachinePaths, DirListsTheArchiveAndEnds) {
     EXPECT_TRUE(Has(r.screen, "Name:    Packed  Original  Ratio  Off:    Crc:")) << r.screen;
     for (const char* entry : {"QORROT0", "QORROT5", "QORRGB", "TORVA", "FONT", "QORPIC", "MODULE"})
       EXPECT_TRUE(Has(r.screen, std::string("\n") + entry + " ")) << entry;
+    EXPECT_FALSE(Has(r.screen, "Sorry")) << r.screen;
     EXPECT_FALSE(r.config.has_value());
   }
 }

@@ -2,8 +2,12 @@
 // menu left with Esc, a save that fails, and the emergency keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "testkit/fixtures.h"
 #include "tests/e2e/golden.h"
 #include "tests/e2e/intro_run.h"
 #include "tests/e2e/stages.h"
@@ -90,6 +94,55 @@ TEST(SetupPaths, ReconfigureChangesAndSavesTheStoredValues) {
   EXPECT_TRUE(r.config_written);
   EXPECT_EQ(FindStages(r).split, 319);
   EXPECT_NEAR(r.sound.format.rate, 9000, 300);
+}
+
+// A hand-edited record: device code 7, which the setup does not know, on port 0. The
+// music plays (it depends on the port alone), so the menu shows the card; the record is
+// saved back as it was read.
+TEST(SetupPaths, AnUnknownDeviceCodeOnPortZeroShowsTheCardThatWillPlay) {
+  RunPlan plan;
+  std::vector<std::uint8_t> stored = ConfigBytes(3, 0, 7);
+  stored[27] = stored[28] = 0;  // Output1Port 0x000
+  plan.config = stored;
+  plan.keys = "1.5:N,3:Enter";
+  plan.seconds = 40;
+  plan.texts = {2.8};
+  RunResult r = RunIntroPath(plan);
+  ASSERT_EQ(r.texts.size(), 1u);
+  EXPECT_TRUE(Has(r.texts[0], "Soundblaster PRO   : $000")) << r.texts[0];
+  EXPECT_FALSE(Has(r.texts[0], "No sound output    : $000"));
+  EXPECT_EQ(r.config, stored);
+  const Stages s = FindStages(r);
+  EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
+}
+
+// The keys with which ./run.sh records the show where no window can open choose the
+// setup's best output: the card at the highest rate, in stereo on a Pro.
+TEST(SetupPaths, TheRecordingsKeysChooseTheBestOutput) {
+  const char* source = std::getenv("QOR_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "QOR_SOURCE_DIR unset";
+  const auto keys =
+      testkit::ReadFileBytes(std::filesystem::path(source) / "tools/best-output.keys");
+  ASSERT_FALSE(keys.empty());
+  struct Case {
+    const char* card;
+    int channels;
+    int rate;  // the card's own for 22000 Hz
+  };
+  for (const Case& c : {Case{"pro:220:7", 2, 21739}, Case{"sb2:220:5", 1, 22222}}) {
+    SCOPED_TRACE(c.card);
+    RunPlan plan;
+    plan.args = {"--blaster", c.card};
+    plan.keys = std::string(keys.begin(), std::find(keys.begin(), keys.end(), '\n'));
+    plan.seconds = 40;
+    RunResult r = RunIntroPath(plan);
+    EXPECT_EQ(r.code, 124);
+    ASSERT_TRUE(r.config.has_value());
+    EXPECT_EQ(r.config, ConfigBytes(17, 0));
+    EXPECT_EQ(r.sound.format, (platform::AudioFormat{c.rate, c.channels}));
+    const Stages s = FindStages(r);
+    EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
+  }
 }
 
 TEST(SetupPaths, EscInTheMenuEndsWithAReadableScreenAndSavesTheChoice) {

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 
 #include "platform/machine.h"
 #include "platform/sinks.h"
 #include "testkit/fixtures.h"
+#include "testkit/wav_file.h"
 
 namespace qor::frontend {
 namespace {
@@ -100,6 +103,52 @@ TEST(HeadlessRun, EndsWithTheRightExitCode) {
     IntroFolder dir;
     if (!dir.ok()) GTEST_SKIP() << "no built !QOR.EXE (QOR_BINARY_DIR unset)";
     EXPECT_EQ(RunWith(dir.path(), c.keys, c.seconds).code, c.code) << c.keys;
+  }
+}
+
+// `--wav` covers the whole run whatever the card did: the card's own timeline from
+// power-on when it played, and silence of the run's length, with a note, when it played
+// nothing (no card, or "No sound output" chosen), so that the file lines up with the run.
+TEST(HeadlessRun, TheWavFileLastsAsLongAsTheRun) {
+  struct Case {
+    const char* name;
+    const char* card;
+    const char* keys;
+    double seconds;
+    bool music;
+  };
+  const Case cases[] = {
+      {"no card", "none", "1:Enter", 8, false},
+      {"no sound output", "pro:220:7", "1:Right,1.5:Enter", 32, false},
+      {"music", "pro:220:7", "1:Enter", 32, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IntroFolder dir;
+    if (!dir.ok()) GTEST_SKIP() << "no built !QOR.EXE (QOR_BINARY_DIR unset)";
+    const fs::path wav = dir.path() / "run.wav";
+    ParsedOptions p = ParseCommandLine({"--headless", "--blaster", c.card, "--keys", c.keys,
+                                        "--seconds", std::to_string(c.seconds), "--dir",
+                                        dir.path().string(), "--wav", wav.string()});
+    ASSERT_EQ(p.error, "");
+    std::ostringstream screen, errors;
+    std::streambuf* cerr = std::cerr.rdbuf(errors.rdbuf());
+    const int code = RunIntro(p.options, screen, false);
+    std::cerr.rdbuf(cerr);
+    EXPECT_EQ(code, kExitTimeLimit);
+
+    const testkit::WavFile w = testkit::ReadWavFile(wav);
+    ASSERT_GT(w.rate, 0u);
+    EXPECT_EQ(w.data_size, w.data.size());
+    EXPECT_NEAR(static_cast<double>(w.data_size) / w.channels / w.rate, c.seconds, 0.02);
+    const bool silent = std::all_of(w.data.begin(), w.data.end(), [](auto v) { return v == 0x80; });
+    EXPECT_EQ(silent, !c.music);
+    const bool noted = errors.str().find("played nothing") != std::string::npos;
+    EXPECT_EQ(noted, !c.music) << errors.str();
+    if (!c.music) {
+      EXPECT_EQ(w.channels, 1);
+      EXPECT_EQ(w.rate, 22050u);
+    }
   }
 }
 

@@ -102,7 +102,8 @@ TEST(Loader, ModuleBaseOffsetsEveryRead) {
 }
 
 // Each instrument's record from its header: (words, repeat start, repeat length) gives
-// end, loop start and loop end in bytes.
+// end, loop start and loop end in bytes. A loop that still reaches past the sample after
+// the halving keeps its length; its block reaches as far, silent past the sample.
 TEST(Loader, InstrumentLoops) {
   struct Case {
     std::uint16_t words, repeat_start, repeat_length;
@@ -113,7 +114,9 @@ TEST(Loader, InstrumentLoops) {
       {120, 0, 1, 240, 0, 240},       // loop end 2 < 10: plays once
       {120, 0, 40, 240, 1, 80},       // a loop from byte 0 starts at byte 1
       {120, 10, 20, 240, 20, 60},     // an ordinary loop
-      {120, 0, 200, 240, 1, 240},     // longer than the sample even after halving: cut
+      {120, 0, 200, 240, 1, 400},     // longer than the sample even after halving: kept
+      {20, 0, 24, 40, 1, 48},         // a 24-word loop on 20 words plays 47 bytes, not 39
+      {20, 8, 20, 40, 8, 48},         // halved to start at byte 8, ends past the sample
       {120, 500, 2, 240, 0, 240},     // starts past the end after halving: no loop
       {120, 20, 0, 240, 40, 40},      // an empty loop inside the sample holds its byte
   };
@@ -135,7 +138,12 @@ TEST(Loader, InstrumentLoops) {
     EXPECT_EQ(ins[i + 1].LoopStart, c.loop_start) << i;
     EXPECT_EQ(ins[i + 1].LoopEnd, c.loop_end) << i;
     EXPECT_EQ(ins[i + 1].Start, 0) << i;
-    EXPECT_NE(ins[i + 1].Segment, 0) << i;
+    ASSERT_NE(ins[i + 1].Segment, 0) << i;
+    // The sample's own bytes, then silence up to the loop's end: the next sample's data,
+    // which follows in the file, is not read into the block.
+    for (std::uint16_t k = 0; k < std::max(c.end, c.loop_end); ++k)
+      ASSERT_EQ(rig.machine->mem().Read8(ins[i + 1].Segment, k), k < c.end ? 1 : 0)
+          << i << " " << k;
   }
   EXPECT_EQ(ins[1].Volume, 64);
   EXPECT_EQ(ins[1].Finetune, 3);
@@ -166,6 +174,35 @@ TEST(Loader, LongSampleIsCutAndTheNextStillFound) {
   EXPECT_EQ(pl.Instruments[1].End, ModulePlayer::MaxSampleBytes);
   EXPECT_EQ(pl.Instruments[1].LoopStart, 0);
   EXPECT_EQ(rig.machine->mem().Read8(pl.Instruments[2].Segment, 0), 77);
+}
+
+// A sample longer than the player can address is cut at MaxSampleBytes, and its loop with
+// it where the sample is cut; the halving rule, which is for loops reaching past the
+// sample itself, leaves such a loop's start where it was.
+TEST(Loader, ACutSampleCutsItsLoopWithIt) {
+  struct Case {
+    std::uint16_t words, repeat_start, repeat_length;
+    std::uint16_t loop_start, loop_end;  // 0, End: no loop
+  };
+  constexpr std::uint16_t kCut = ModulePlayer::MaxSampleBytes;
+  const Case cases[] = {
+      {32767, 1000, 31767, 2000, kCut},  // 65534 bytes, looping from word 1000 to its end
+      {40000, 0, 40000, 1, kCut},        // the whole sample
+      {40000, 100, 1000, 200, 2200},     // a loop inside the part kept stays as it is
+      {40000, 33000, 100, 0, kCut},      // a loop in the part cut away: none
+  };
+  for (const Case& c : cases) {
+    ModuleWriter w;
+    w.samples[0] = ModuleWriter::Constant(c.words, 5);
+    w.samples[0].repeat_start = c.repeat_start;
+    w.samples[0].repeat_length = c.repeat_length;
+    PlayerRig rig;
+    ASSERT_EQ(rig.Load(w), 0);
+    const auto& info = rig.program->player.Instruments[1];
+    EXPECT_EQ(info.End, kCut) << c.repeat_start;
+    EXPECT_EQ(info.LoopStart, c.loop_start) << c.repeat_start;
+    EXPECT_EQ(info.LoopEnd, c.loop_end) << c.repeat_start;
+  }
 }
 
 TEST(Loader, Layouts) {

@@ -96,6 +96,13 @@ TEST(Mixer, LoopAndEnd) {
     RampRig rig(2, 3);
     EXPECT_EQ(rig.Positions(0x0300, 7), (std::vector<int>{3, 6, 9, 4, 7, 4, 7}));
   }
+  {  // a loop from byte 1 to byte 16 of the 12-byte sample keeps its 15 bytes, the four
+     // past the sample silent
+    RampRig rig(0, 8);
+    EXPECT_EQ(rig.Positions(0x0100, 30),
+              (std::vector<int>{1, 2, 3, 4, 5, 6,  7,  8, 9, 10, 11, 1, 2, 3, 4,
+                                5, 6, 7, 8, 9, 10, 11, 0, 0, 0,  0,  1, 2, 3, 4}));
+  }
   {  // without a loop the channel falls silent at the end and its segment is cleared
     RampRig rig(0, 0);
     EXPECT_EQ(rig.Positions(0x0200, 8), (std::vector<int>{2, 4, 6, 8, 10, 0, 0, 0}));

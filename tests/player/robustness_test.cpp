@@ -113,7 +113,12 @@ TEST(Robustness, DamagedModulesPlayInsideTheirBlocks) {
       const auto& info = pl.Instruments[i];
       if (info.Segment == 0) continue;
       EXPECT_LE(info.End, ModulePlayer::MaxSampleBytes) << c.name << " " << i;
-      EXPECT_LE(info.LoopEnd, info.End) << c.name << " " << i;
+      EXPECT_LE(info.LoopEnd, ModulePlayer::MaxSampleBytes) << c.name << " " << i;
+      // Both ends lie inside the sample's block (its DOS block, paragraphs from the
+      // control block's size word).
+      const std::uint32_t block =
+          16u * rig.machine->mem().Read16(static_cast<std::uint16_t>(info.Segment - 1), 3);
+      EXPECT_LE(std::max(info.End, info.LoopEnd), block) << c.name << " " << i;
       if (info.LoopStart) {
         EXPECT_LT(info.LoopStart, info.LoopEnd) << c.name << " " << i;
       }

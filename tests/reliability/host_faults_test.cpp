@@ -238,7 +238,11 @@ TEST(HostFaults, StoppedRunLeavesValidRecordings) {
     EXPECT_EQ(u32(4), w.size() - 8);
     EXPECT_EQ(std::string(w.begin() + 36, w.begin() + 40), "data");
     EXPECT_EQ(u32(40), w.size() - 44);
-    EXPECT_EQ(w.size() > 44, c.sound);
+    // The file lasts as long as the run, silent where the card played nothing.
+    const std::uint32_t frame_bytes = u32(28) / u32(24);  // byte rate / sample rate
+    EXPECT_NEAR(static_cast<double>(w.size() - 44) / frame_bytes / u32(24), c.at, 0.1);
+    EXPECT_EQ(std::any_of(w.begin() + 44, w.end(), [](std::uint8_t v) { return v != 0x80; }),
+              c.sound);
 
     int pngs = 0;
     const Bytes iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};

@@ -207,6 +207,29 @@ TEST_F(SetupScreen, FieldsBeyondTheirRangesShowAsTheirLimits) {
              "limited fields");
 }
 
+// Music plays through the card exactly when output 1's port is 0: a hand-edited record
+// shows what the show will do, whatever its device code says.
+TEST_F(SetupScreen, OutputOneShowsWhetherTheMusicWillPlay) {
+  struct Case {
+    std::uint8_t device;
+    std::uint16_t port;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0, 0x000, "Soundblaster       : $000"}, {1, 0xFFF, "No sound output    : $fff"},
+      {7, 0x000, "Soundblaster       : $000"}, {1, 0x000, "Soundblaster       : $000"},
+      {7, 0x220, "No sound output    : $220"}, {0, 0xFFF, "No sound output    : $fff"},
+      {4, 0x300, "User-set port      : $300"},
+  };
+  for (const Case& c : cases) {
+    rig.p.setup.DemoConfig.Output1Device = c.device;
+    rig.p.setup.DemoConfig.Output1Port = c.port;
+    rig.p.setup.DrawSetupScreen();
+    ExpectRuns(rig.m, {{6, 29, c.shown, 0x78}},
+               "device " + std::to_string(c.device) + " port " + std::to_string(c.port));
+  }
+}
+
 TEST_F(SetupScreen, UserSetPortShowsItsNameAndPutsTheCursorOnTheDigits) {
   rig.p.setup.DemoConfig.Output1Device = qor::Setup::kUserPortDevice;
   rig.p.setup.DemoConfig.Output1Port = 0x2A0;

@@ -2,6 +2,7 @@
 // without and with keys, its results and its cleanup.
 #include <gtest/gtest.h>
 
+#include "platform/dos.h"
 #include "tests/show/show_rig.h"
 
 namespace qor::show_test {
@@ -90,21 +91,32 @@ TEST(FrameSequence, KeysShortenOrStopIt) {
 TEST(FrameSequence, NotLoadedShowsNothing) {
   auto missing_piece = ShowResources();
   std::erase_if(missing_piece, [](const auto& r) { return r.name == "QORROT3"; });
+  // Six pieces of 65520 bytes each: 393120 bytes, more than the 370000 of the block. The
+  // last piece has room for only 42400 of its bytes; past the block lies the DOS chain.
+  auto oversized = ShowResources();
+  for (auto& r : oversized) {
+    if (r.name.starts_with("QORROT")) r.data.resize(65520, 0);
+  }
   platform::MachineConfig small;
   small.conventional_kb = 300;  // too little for the 370000-byte block
   struct Case {
     const char* what;
     std::vector<pack::ResourceInput> resources;
     platform::MachineConfig config;
+    bool load_failed;
   };
-  for (const auto& c : {Case{"a resource missing", missing_piece, {}},
-                        Case{"no memory for the stream", ShowResources(), small}}) {
+  for (const auto& c :
+       {Case{"a resource missing", missing_piece, {}, true},
+        Case{"pieces that decode to more than the block holds", oversized, {}, true},
+        Case{"no memory for the stream", ShowResources(), small, false}}) {
     SequenceRun run(c.resources, c.config);
     std::int64_t start = run.rig.Frame();
     run.rig.p.frames.FrameResult = FrameSequence::DeletePressed;  // left by an earlier run
     EXPECT_EQ(run.Run(), FrameSequence::NotLoaded) << c.what;
     EXPECT_EQ(run.rig.p.frames.FrameResult, FrameSequence::NotLoaded) << c.what;
+    EXPECT_EQ(run.rig.p.archive.LoadFailed != 0, c.load_failed) << c.what;
     EXPECT_LE(run.rig.Frame() - start, 1) << c.what;
+    EXPECT_FALSE(run.rig.m.dos().Chain().empty()) << c.what << ": the DOS chain is broken";
     EXPECT_EQ(run.rig.p.vga.LargestFreeBlock(), run.free_before) << c.what;
   }
 }

@@ -60,7 +60,7 @@ TEST(Music, StopWithTheCardIdleWaitsNineteenTicks) {
   SoundRig rig(CardConfig(BlasterModel::kSb2));
   StartSong(rig, kRate);
   InstallShowTimer(rig.m());
-  RunFrames(rig, 60, kRate, 50);  // the mixer falls behind: block A ends, the card idles
+  RunFrames(rig, 100, kRate, 50);  // the mixer falls behind: A and B end, the card idles
   ASSERT_EQ(rig.p().output.DmaIdle, 1);
   const std::uint32_t before = Ticks(rig.m());
   rig.p().music.StopMusic();

@@ -8,15 +8,9 @@
 # At the end, each target's executions and findings are printed, as the README reports.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-seconds=${1:-1800}
-shift || true
-targets=("$@")
-if ((${#targets[@]} == 0)); then targets=(archive setup module frames scroller); fi
-build=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQOR_FUZZ=ON -DQOR_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-  -DQOR_BENCH=OFF -DQOR_WINDOW=OFF >/dev/null
-cmake --build "$build" -j 6 --target "${targets[@]/#/fuzz_}"
+source tools/fuzz/common.sh
+run_args 1800 "archive setup module frames scroller" "$@"
+fuzz_build "${targets[@]}"
 
 root=$PWD
 for t in "${targets[@]}"; do
@@ -24,7 +18,7 @@ for t in "${targets[@]}"; do
   findings="$build/campaign/$t-findings"
   mkdir -p "$work" "$findings"
   (cd "$findings" && "$root/$build/fuzz/$t/fuzz_$t" -max_total_time="$seconds" -timeout=20 \
-    -rss_limit_mb=4096 -max_len=70000 -print_final_stats=1 \
+    -rss_limit_mb=4096 -max_len="$(max_len "$t")" -print_final_stats=1 \
     "$root/$work" "$root/fuzz/$t/corpus" >"$root/$build/campaign/$t.log" 2>&1) &
 done
 wait || true

@@ -86,6 +86,12 @@ class Stream:
     def short(self, low):  # length 2 at distance 256 - low; low 0xFF is the end mark
         return self.bit(0).bit(0).byte(low).bit(0)
 
+    def repeat(self, length):  # the last byte again, length 17 to 272 (distance 1)
+        self.bit(0).bit(1).byte(0xFF).bit(1).bit(1)                # h stays 0xFF: distance 1
+        for b in (0, 0, 0, 0, 0, 1):
+            self.bit(b)
+        return self.byte(length - 17)
+
     def end(self):
         return bytes(self.short(0xFF).out)
 
@@ -98,6 +104,11 @@ s = Stream().literal(65).literal(66)
 for _ in range(60):
     s.short(0xFE)                                                # 2 more bytes at distance 2
 GROWS_PAST_ORIGINAL = s.end()                                    # 122 bytes from 79
+
+s = Stream().literal(0)
+for _ in range(231):
+    s.repeat(272)
+ZEROS_63000 = s.repeat(167).end()                                # 1 + 231 * 272 + 167 bytes
 
 stored_ok = b"HELLO, WORLD"
 write("archive", [
@@ -129,6 +140,10 @@ write("archive", [
      "a stream that decodes to more than the entry's original size: the end code decides, "
      "the caller's limit bounds the output",
      archive([("PACKED", 100, packed(GROWS_PAST_ORIGINAL, 122))])),
+    ("pieces-past-block.arc", "failed=0",
+     "six pieces of 63000 bytes each that fit the destination one by one, but are 378000 "
+     "bytes one behind the other, more than the frame block holds: the sixth load fails",
+     archive([(f"QORROT{k}", 63000, packed(ZEROS_63000, 63000)) for k in range(6)])),
     ("empty.arc", "exit=0", "an empty file", b""),
     ("good.arc", "failed=0", "a sound archive: one stored, one packed entry",
      archive([("TEXT", 12, stored_ok), ("PACKED", 40, packed(FOUR_THEN_END, 4))])),
@@ -307,7 +322,9 @@ write("setup", [
 
 # --- Seeds from the show's own assets ----------------------------------------------------
 # With the asset build's resources folder as argument, the shipped first frame-stream
-# resource and the shipped font, glyph table and scroll text become seeds as well.
+# resource and the shipped font, glyph table and scroll text become seeds as well, and so
+# do two at full size: the whole archive of the program file packed beside `qor` (the
+# resources folder's sibling frontend/) and the whole frame stream, all six pieces.
 def show_table(name):
     import re
     text = open(os.path.join(ROOT, "video", "show_data.cpp")).read()
@@ -325,3 +342,9 @@ if __name__ == "__main__":
         font = open(os.path.join(res, "FONT.bin"), "rb").read()
         with open(os.path.join(ROOT, "fuzz", "scroller", "corpus", "asset-font-text.scr"), "wb") as f:
             f.write(scroller(font, show_table("GlyphTable"), show_table("ScrollText")))
+        stream = b"".join(open(os.path.join(res, f"QORROT{k}.bin"), "rb").read() for k in range(6))
+        with open(os.path.join(ROOT, "fuzz", "frames", "corpus", "asset-stream.frm"), "wb") as f:
+            f.write(stream)
+        program = open(os.path.join(res, "..", "frontend", "!QOR.EXE"), "rb").read()
+        with open(os.path.join(ROOT, "fuzz", "archive", "corpus", "asset-archive.arc"), "wb") as f:
+            f.write(program[31110:])

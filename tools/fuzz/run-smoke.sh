@@ -7,9 +7,9 @@
 #   tools/fuzz/run-smoke.sh [SECONDS-PER-TARGET]   (default 5, at most 10)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source tools/fuzz/common.sh
 seconds=${1:-5}
 if (( seconds > 10 )); then seconds=10; fi
-build=build-fuzz
 targets=(archive setup module frames scroller)
 
 probe=$(mktemp -d)
@@ -22,10 +22,7 @@ if ! command -v clang++ >/dev/null ||
   exit 0
 fi
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQOR_FUZZ=ON -DQOR_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-  -DQOR_BENCH=OFF -DQOR_WINDOW=OFF >/dev/null
-cmake --build "$build" -j 6 --target "${targets[@]/#/fuzz_}"
+fuzz_build "${targets[@]}"
 
 status=0
 for t in "${targets[@]}"; do
@@ -34,7 +31,7 @@ for t in "${targets[@]}"; do
   echo "run-smoke: fuzz_$t for ${seconds}s"
   # Findings (crash-*, timeout-*, leak-*) are written into the scratch folder and reported.
   if ! (cd "$scratch" && "$OLDPWD/$build/fuzz/$t/fuzz_$t" -max_total_time="$seconds" \
-    -timeout=10 -rss_limit_mb=4096 -max_len=70000 -print_final_stats=1 \
+    -timeout=10 -rss_limit_mb=4096 -max_len="$(max_len "$t")" -print_final_stats=1 \
     "$scratch" "$OLDPWD/fuzz/$t/corpus" >"$scratch.log" 2>&1); then
     echo "run-smoke: fuzz_$t found a fault:"
     tail -40 "$scratch.log"

@@ -5,20 +5,22 @@
 #include <string_view>
 
 #include "tools/qorpack/encoder.h"
+#include "tools/qorpack/entry_names.h"
 
 namespace qor::pack {
 namespace af = archive_format;
 
 std::array<char, 8> EntryName(const std::string& name) {
+  const std::string shown = "resource name '" + EscapedName(name) + "'";
   if (name.empty() || name.size() > af::kNameLength) {
-    throw PackError("resource name '" + name + "' must have 1 to 8 characters");
+    throw PackError(shown + " must have 1 to 8 characters");
   }
   std::array<char, 8> out;
   out.fill(' ');
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
-    if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F) {
-      throw PackError("resource name '" + name + "' holds a blank or non-printing character");
+    if (!IsPlainNameChar(c)) {
+      throw PackError(shown + " may hold only letters, digits and ! # $ % & ' ( ) - @ ^ _ { } ~");
     }
     out[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
@@ -115,66 +117,95 @@ std::vector<std::uint8_t> BuildProgramFile(std::span<const ResourceInput> inputs
   return file;
 }
 
-std::vector<ArchiveEntry> ReadDirectory(std::span<const std::uint8_t> file, std::uint32_t base) {
-  if (file.size() <= base)
+FileBytes::FileBytes(const std::filesystem::path& path)
+    : path_(path), file_(path, std::ios::binary) {
+  if (!file_) throw PackError("cannot open " + path.string());
+}
+
+std::vector<std::uint8_t> FileBytes::Read(std::uint64_t at, std::size_t n) const {
+  if (!file_.is_open()) {
+    if (at >= bytes_.size()) return {};
+    const auto from = static_cast<std::size_t>(at);
+    const std::size_t count = std::min(n, bytes_.size() - from);
+    return {bytes_.begin() + static_cast<std::ptrdiff_t>(from),
+            bytes_.begin() + static_cast<std::ptrdiff_t>(from + count)};
+  }
+  std::vector<std::uint8_t> out(n);
+  file_.clear();
+  file_.seekg(static_cast<std::streamoff>(at));
+  if (file_) {
+    file_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(n));
+  }
+  if (file_.bad() || (!file_ && !file_.eof())) {
+    throw PackError("cannot read " + path_.string());
+  }
+  out.resize(static_cast<std::size_t>(file_.gcount()));
+  return out;
+}
+
+std::vector<ArchiveEntry> ReadDirectory(const FileBytes& file, std::uint32_t base) {
+  const std::vector<std::uint8_t> count_byte = file.Read(base, 1);
+  if (count_byte.empty())
     throw PackError("file ends before the archive offset " + std::to_string(base));
-  const std::size_t count = file[base];
+  const std::size_t count = count_byte[0];
   if (count > af::kMaxEntries) {
     throw PackError("entry count " + std::to_string(count) + " is above 12");
   }
-  if (file.size() - base - 1 < af::kEntrySize * count) {
+  const std::vector<std::uint8_t> table =
+      file.Read(std::uint64_t{base} + 1, af::kEntrySize * count);
+  if (table.size() < af::kEntrySize * count) {
     throw PackError("file ends inside the directory");
   }
   std::vector<ArchiveEntry> out;
   for (std::size_t i = 0; i < count; ++i) {
-    out.push_back(af::ParseEntry(file.subspan(base + 1 + af::kEntrySize * i, af::kEntrySize)));
+    out.push_back(af::ParseEntry(std::span(table).subspan(af::kEntrySize * i, af::kEntrySize)));
   }
   return out;
 }
 
-std::span<const std::uint8_t> StoredBytes(std::span<const std::uint8_t> file, const ArchiveEntry& e,
-                                          std::uint32_t base) {
-  const std::uint64_t at = std::uint64_t{base} + e.Offset;
-  if (at + e.StoredSize > file.size()) {
+std::vector<std::uint8_t> StoredBytes(const FileBytes& file, const ArchiveEntry& e,
+                                      std::uint32_t base) {
+  std::vector<std::uint8_t> bytes = file.Read(std::uint64_t{base} + e.Offset, e.StoredSize);
+  if (bytes.size() < e.StoredSize) {
     throw PackError("stored bytes lie beyond the end of the file");
   }
-  return file.subspan(static_cast<std::size_t>(at), e.StoredSize);
+  return bytes;
 }
 
-std::vector<std::uint8_t> LoadEntry(std::span<const std::uint8_t> file, const ArchiveEntry& e,
+std::vector<std::uint8_t> LoadEntry(const FileBytes& file, const ArchiveEntry& e,
                                     std::uint32_t base) {
-  const auto bytes = StoredBytes(file, e, base);
+  const std::vector<std::uint8_t> bytes = StoredBytes(file, e, base);
   const std::uint16_t check = af::CheckValue(bytes);
   if (check != e.Check) {
     throw PackError("check value " + std::to_string(check) + ", directory says " +
                     std::to_string(e.Check));
   }
-  if (!e.Compressed()) return {bytes.begin(), bytes.end()};
+  if (!e.Compressed()) return bytes;
   if (bytes.size() < af::kSkippedBytes) throw PackError("no room for a stream");
   std::uint32_t consumed = 0;
-  auto data = DecodeStream(bytes.subspan(af::kSkippedBytes), 65536, &consumed);
+  auto data = DecodeStream(std::span(bytes).subspan(af::kSkippedBytes), 65536, &consumed);
   if (!data) throw PackError("broken stream (at byte " + std::to_string(consumed) + ")");
   return *data;
 }
 
-std::vector<EntryReport> VerifyEntries(std::span<const std::uint8_t> file, std::uint32_t base) {
+std::vector<EntryReport> VerifyEntries(const FileBytes& file, std::uint32_t base) {
   std::vector<EntryReport> out;
   for (const ArchiveEntry& e : ReadDirectory(file, base)) {
     EntryReport r;
-    r.name = std::string(e.NameView());
-    while (!r.name.empty() && r.name.back() == ' ') r.name.pop_back();
+    r.name = TrimmedName(e);
     try {
       const auto data = LoadEntry(file, e, base);
       r.decoded = data.size();
       if (e.Compressed()) {
-        const auto stream = StoredBytes(file, e, base).subspan(af::kSkippedBytes);
+        const std::vector<std::uint8_t> stored = StoredBytes(file, e, base);
+        const auto stream = std::span(stored).subspan(af::kSkippedBytes);
         std::uint32_t consumed = 0;
         DecodeStream(stream, 65536, &consumed);
         if (consumed != stream.size()) {
           throw PackError("stream ends " + std::to_string(stream.size() - consumed) +
                           " bytes before the stored bytes do");
         }
-        const auto head = StoredBytes(file, e, base).first(af::kSkippedBytes);
+        const auto head = std::span(stored).first(af::kSkippedBytes);
         if (std::equal(af::kPackTag.begin(), af::kPackTag.end(), head.begin()) &&
             af::Get32(head, 4) != data.size()) {
           throw PackError("header says " + std::to_string(af::Get32(head, 4)) +

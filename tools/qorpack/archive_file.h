@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -35,7 +37,9 @@ struct ResourceInput {
   std::optional<std::uint16_t> declared_size;  // original size field, if not data.size()
 };
 
-// The resource name as it stands in an entry: upper case, blank padded to 8.
+// The resource name as it stands in an entry: upper case, blank padded to 8. PackError
+// unless the name has 1 to 8 plain characters (entry_names.h): no blank, dot, separator
+// or control character.
 std::array<char, 8> EntryName(const std::string& name);
 
 // The archive alone (count, directory, stored bytes), offsets from its start.
@@ -47,30 +51,49 @@ std::vector<std::uint8_t> ExecutablePart();
 // The executable part followed by the archive.
 std::vector<std::uint8_t> BuildProgramFile(std::span<const ResourceInput> inputs);
 
+// Where the readers below take a program file's bytes from: bytes in memory, or a host
+// file read a piece at a time. Nothing reads more than the directory and the stored bytes
+// of its entries (at most 65535 each), so a device or a huge file is never read to its end.
+class FileBytes {
+ public:
+  FileBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  FileBytes(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  // PackError when the file cannot be opened.
+  explicit FileBytes(const std::filesystem::path& path);
+
+  // Up to `n` bytes from `at`, fewer where the file ends; PackError when reading fails.
+  std::vector<std::uint8_t> Read(std::uint64_t at, std::size_t n) const;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::filesystem::path path_;
+  mutable std::ifstream file_;
+};
+
 // The directory of the archive at `base` in a program file.
-std::vector<ArchiveEntry> ReadDirectory(std::span<const std::uint8_t> file,
+std::vector<ArchiveEntry> ReadDirectory(const FileBytes& file,
                                         std::uint32_t base = archive_format::kBaseOffset);
 
 // An entry's stored bytes; PackError when they lie outside the file. The messages of
 // these two do not name the entry.
-std::span<const std::uint8_t> StoredBytes(std::span<const std::uint8_t> file, const ArchiveEntry& e,
-                                          std::uint32_t base = archive_format::kBaseOffset);
+std::vector<std::uint8_t> StoredBytes(const FileBytes& file, const ArchiveEntry& e,
+                                      std::uint32_t base = archive_format::kBaseOffset);
 
 // An entry's resource bytes as the program would load them: the check value tested, then
 // decoded (compressed) or copied (uncompressed). PackError with the reason otherwise.
-std::vector<std::uint8_t> LoadEntry(std::span<const std::uint8_t> file, const ArchiveEntry& e,
+std::vector<std::uint8_t> LoadEntry(const FileBytes& file, const ArchiveEntry& e,
                                     std::uint32_t base = archive_format::kBaseOffset);
 
 // What `qorpack verify` finds for one entry: nothing (ok) or the fault.
 struct EntryReport {
-  std::string name;  // without the padding blanks
+  std::string name;  // without the padding blanks, as the file has it
   std::size_t decoded = 0;
   std::optional<std::string> fault;
 };
 // Every entry checked as the program would load it, plus what the program does not test:
 // a stream must end exactly at the end of the stored bytes, decode to no more than its
 // original size, and match the length our header declares.
-std::vector<EntryReport> VerifyEntries(std::span<const std::uint8_t> file,
+std::vector<EntryReport> VerifyEntries(const FileBytes& file,
                                        std::uint32_t base = archive_format::kBaseOffset);
 
 }  // namespace qor::pack

@@ -9,6 +9,7 @@ namespace qor::pack {
 std::vector<ManifestLine> ParseManifest(const std::string& text,
                                         const std::filesystem::path& base) {
   std::vector<ManifestLine> out;
+  std::vector<std::pair<std::array<char, 8>, int>> names;  // as stored, and the line
   std::istringstream lines(text);
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
@@ -22,11 +23,19 @@ std::vector<ManifestLine> ParseManifest(const std::string& text,
     }
     ManifestLine m;
     m.name = w[0];
+    std::array<char, 8> stored;
     try {
-      EntryName(m.name);
+      stored = EntryName(m.name);
     } catch (const PackError& e) {
       throw PackError(where + e.what());
     }
+    for (const auto& [earlier, line_of] : names) {
+      if (earlier == stored) {
+        throw PackError(where + "resource name '" + m.name + "' is given on line " +
+                        std::to_string(line_of) + " already (names count in upper case)");
+      }
+    }
+    names.emplace_back(stored, number);
     m.source = base / w[1];
     if (w[2] == "compressed") {
       m.compress = true;
@@ -48,27 +57,50 @@ std::vector<ManifestLine> ParseManifest(const std::string& text,
   return out;
 }
 
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path, std::size_t limit) {
+  const std::string more = path.string() + " holds more than " + std::to_string(limit) + " bytes";
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > limit &&
+      !ec) {
+    throw PackError(more);
+  }
   std::ifstream f(path, std::ios::binary);
   if (!f) throw PackError("cannot open " + path.string());
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
-                                  std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes;
+  constexpr std::size_t kPiece = 1 << 16;
+  while (f && bytes.size() <= limit) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + std::min(kPiece, limit + 1 - had));
+    f.read(reinterpret_cast<char*>(bytes.data() + had),
+           static_cast<std::streamsize>(bytes.size() - had));
+    bytes.resize(had + static_cast<std::size_t>(f.gcount()));
+  }
   if (f.bad()) throw PackError("cannot read " + path.string());
+  if (bytes.size() > limit) throw PackError(more);
   return bytes;
 }
 
 void WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // The bytes may still be in the stream's buffer: only the close tells whether they
+  // reached the file (a full disk refuses them there).
+  f.close();
   if (!f) throw PackError("cannot write " + path.string());
 }
 
 std::vector<ResourceInput> LoadManifest(const std::filesystem::path& manifest) {
-  const auto text = ReadFileBytes(manifest);
+  const auto text = ReadFileBytes(manifest, kMaxManifestBytes);
   std::vector<ResourceInput> out;
   for (const ManifestLine& m :
        ParseManifest(std::string(text.begin(), text.end()), manifest.parent_path())) {
-    out.push_back(ResourceInput{m.name, ReadFileBytes(m.source), m.compress, m.declared_size});
+    std::vector<std::uint8_t> data;
+    try {
+      data = ReadFileBytes(m.source, 0xFFFF);
+    } catch (const PackError& e) {
+      throw PackError(m.name + ": " + e.what());
+    }
+    out.push_back(ResourceInput{m.name, std::move(data), m.compress, m.declared_size});
   }
   return out;
 }

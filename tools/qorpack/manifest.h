@@ -17,6 +17,11 @@
 
 namespace qor::pack {
 
+// The most ReadFileBytes reads unless told otherwise: more than a program file can use.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
+// The most a manifest may hold.
+inline constexpr std::size_t kMaxManifestBytes = std::size_t{1} << 20;
+
 struct ManifestLine {
   std::string name;
   std::filesystem::path source;
@@ -25,14 +30,20 @@ struct ManifestLine {
 };
 
 // Parses manifest text; `base` is the folder relative paths start from. PackError with
-// the line number on any fault.
+// the line number on any fault, among them a name given twice, in any case (the program
+// would see only the later entry, and an extracting file system may not tell the two
+// apart).
 std::vector<ManifestLine> ParseManifest(const std::string& text, const std::filesystem::path& base);
 
 // Reads a manifest file and every source it names.
 std::vector<ResourceInput> LoadManifest(const std::filesystem::path& manifest);
 
-// Whole-file helpers for the command line and the asset build.
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+// Whole-file helpers for the command line and the asset build. A file of more than `limit`
+// bytes is refused (PackError) before it is read, by its size, or, where it has none (a
+// device, a pipe), once limit + 1 bytes have come. A write fails with PackError unless
+// every byte reached the file.
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path,
+                                        std::size_t limit = kMaxFileBytes);
 void WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace qor::pack

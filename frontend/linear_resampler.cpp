@@ -1,4 +1,4 @@
-#include "frontend/window_resampler.h"
+#include "frontend/linear_resampler.h"
 
 namespace qor::frontend {
 

@@ -1,0 +1,227 @@
+// The intro's web page in headless Chromium, beside the native qor of the same source:
+// frames, sound, keys, the stored setup, a broken program file and the end of the show.
+// Run by tools/web/test.sh (node --test) once the site is built.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { canvasPixels, decodePng, kSite, launch, runQor, serve } from '../../tools/web/harness.mjs';
+
+const kFrameSeconds = 0.014268;  // display frames: frame k starts at k x 14.268 ms
+
+let site, browser;
+const folders = [];
+
+before(async () => {
+  site = await serve(kSite);
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+  for (const f of folders) rmSync(f, { recursive: true, force: true });
+});
+
+// A DOS folder for the native qor with the site's own program file (and `files`).
+function dosFolder(files = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'qor-web-test-'));
+  folders.push(dir);
+  copyFileSync(join(kSite, '!QOR.EXE'), join(dir, '!QOR.EXE'));
+  for (const [name, bytes] of Object.entries(files)) writeFileSync(join(dir, name), bytes);
+  return dir;
+}
+
+// Display frame `frame` of the native headless run with `keys`, as --shot writes it.
+async function nativeFrame(keys, frame, files = {}) {
+  const dir = dosFolder(files);
+  const shot = join(dir, 'shot.png');
+  const seconds = String((frame + 10) * kFrameSeconds);
+  await runQor(['--headless', '--dir', dir, '--keys', keys, '--seconds', seconds,
+                '--shot', `f${frame}:${shot}`]);
+  return decodePng(readFileSync(shot));
+}
+
+// A page of the site; what it reports as an error is collected. `programFile`, when
+// given, answers the page's request for !QOR.EXE (null: 404). `alone`: in a browser
+// context of its own, with storage of its own.
+async function openPage(query = '', { programFile, alone = false } = {}) {
+  const page = alone ? await (await browser.createBrowserContext()).newPage()
+                     : await browser.newPage();
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (programFile !== undefined) {
+    await page.setRequestInterception(true);
+    page.on('request', (r) => {
+      if (!r.url().endsWith('/!QOR.EXE')) return r.continue();
+      if (programFile === null) return r.respond({ status: 404, body: 'not here' });
+      return r.respond({ status: 200, contentType: 'application/octet-stream', body: programFile });
+    });
+  }
+  await page.goto(`${site.url}index.html${query}`);
+  return { page, errors };
+}
+
+const titleIs = (page, prefix, timeout = 60000) =>
+  page.waitForFunction((p) => document.title.startsWith(p), { timeout }, prefix);
+
+function assertSamePicture(got, want, what) {
+  assert.equal(`${got.width}x${got.height}`, `${want.width}x${want.height}`, what);
+  let differ = 0;
+  for (let i = 0; i < want.rgb.length; ++i) if (got.rgb[i] !== want.rgb[i]) ++differ;
+  assert.equal(differ, 0, `${what}: ${differ} colour bytes differ`);
+}
+
+// Waits until the canvas shows `want` (a paced page gets there in its own time).
+async function waitForPicture(page, want, what, timeout = 15000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const got = await canvasPixels(page);
+    if (got.width === want.width && Buffer.compare(Buffer.from(got.rgb), Buffer.from(want.rgb)) === 0)
+      return;
+    if (Date.now() > until) return assertSamePicture(got, want, what);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+const pageState = (page, expression) => page.evaluate(expression);
+
+function notBlank(picture) {
+  return picture.rgb.some((b) => b !== 0);
+}
+
+describe('the frame a link asks for is the native frame', { concurrency: true }, () => {
+  const cases = [
+    ['the setup screen', '', 100],
+    ['the setup, its cursor moved', '1:Down,1.5:Down,2:Right', 250],
+    ['the title', '1:Enter', 600],
+    ['the frame sequence', '1:Enter', 1500],
+    ['the main part', '1:Enter', 3000],
+    ['the main part in water mode', '1:Down,1.3:Down,1.6:Down,1.9:Down,2.2:Right,2.5:Enter', 3100],
+  ];
+  for (const [what, keys, frame] of cases) {
+    test(what, async () => {
+      const want = await nativeFrame(keys, frame);
+      const { page, errors } = await openPage(`?keys=${encodeURIComponent(keys)}&frame=${frame}`);
+      await titleIs(page, `frame ${frame}`);
+      assertSamePicture(await canvasPixels(page), want, what);
+      assert.ok(notBlank(want), 'a frame that shows something');
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+});
+
+test('the page receives the bytes of the native --wav', async () => {
+  const keys = '1:Enter', frame = 2000;
+  const dir = dosFolder();
+  const wav = join(dir, 'show.wav');
+  await runQor(['--headless', '--dir', dir, '--keys', keys, '--seconds',
+                String((frame + 200) * kFrameSeconds), '--wav', wav]);
+  const native = readFileSync(wav);
+  const { page, errors } = await openPage(`?keys=${keys}&frame=${frame}&wav`);
+  await titleIs(page, `frame ${frame}`);
+  const got = Buffer.from(await page.evaluate(() => {
+    let s = '';
+    for (const b of qorPage.wav) s += String.fromCharCode(b);
+    return btoa(s);
+  }), 'base64');
+  // Same format (rate, channels, bits), and the page's sound is the native sound up to
+  // where the page stopped, within one of the card's blocks of the frame's time.
+  assert.deepEqual(got.subarray(20, 36), native.subarray(20, 36));
+  const rate = native.readUInt32LE(28);
+  const data = got.subarray(44), nativeData = native.subarray(44);
+  assert.ok(data.length >= rate * (frame * kFrameSeconds - 0.5), `${data.length} bytes`);
+  assert.ok(data.equals(nativeData.subarray(0, data.length)), 'the same bytes');
+  assert.ok(data.some((b) => b !== 128), 'music, not silence');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a missing or damaged !QOR.EXE shows "Intro corrupted!"', async () => {
+  const whole = readFileSync(join(kSite, '!QOR.EXE'));
+  const cases = [
+    ['missing', null, /could not be loaded \(HTTP 404\)/],
+    ['cut inside the executable part', whole.subarray(0, 20000), /exit code 0/],
+    ['cut inside the directory', whole.subarray(0, 31120), /exit code 0/],
+  ];
+  await Promise.all(cases.map(async ([what, programFile, status]) => {
+    const { page, errors } = await openPage('?frame=1000', { programFile });
+    await titleIs(page, 'ended 0');
+    const text = await page.$eval('#text-screen', (e) => e.textContent);
+    assert.match(text, /Intro corrupted!/, what);
+    assert.match(await page.$eval('#status', (e) => e.textContent), status, what);
+    assert.ok(notBlank(await canvasPixels(page)), `${what}: the text screen is on the canvas`);
+    assert.deepEqual(errors.filter((e) => !/404/.test(e)), [], what);
+    await page.close();
+  }));
+});
+
+describe('in real time', { concurrency: true }, () => {
+  test('keys move the setup, the music plays, and the end shows the final text screen', async () => {
+    const [setup, moved, ending] = await Promise.all([
+      nativeFrame('', 200), nativeFrame('1:Down', 200),
+      runQor(['--headless', '--dir', dosFolder(), '--keys', '1:Enter,3:Space,20:Delete',
+              '--seconds', '30']),
+    ]);
+    const { page, errors } = await openPage('', { alone: true });
+    await page.click('#start');
+    await waitForPicture(page, setup, 'the setup');
+    await page.keyboard.press('ArrowDown');
+    await waitForPicture(page, moved, 'the setup after Down');
+    await page.keyboard.press('ArrowUp');
+    await waitForPicture(page, setup, 'the setup after Up');
+    await page.keyboard.press('Enter');
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await page.keyboard.press('Space');  // the title ends with its fade
+    // Half a second of music taken off the queue by the page's sound device.
+    await page.waitForFunction(() => qorPage.sound.loud > qorPage.sound.rate / 2,
+                               { timeout: 40000 });
+    const sound = await pageState(page, () => qorPage.sound);
+    assert.ok(sound.fed >= sound.played, 'the device plays only what it was given');
+    await page.keyboard.press('Delete');  // let go: the show stops at once
+    await page.waitForFunction(() => qorPage.ended !== null, { timeout: 10000 });
+    const ended = await pageState(page, () => qorPage.ended);
+    assert.equal(ended.code, 0);
+    assert.equal(ending.code, 0);
+    assert.equal(`${ended.text}`, ending.stdout);
+    assert.match(ending.stdout, /\S/, 'a final screen with text');
+    assert.equal(await page.$eval('#text-screen', (e) => e.textContent), ending.stdout);
+    const canvas = await canvasPixels(page);
+    assert.equal(canvas.width, 720, 'the text mode on the canvas');
+    assert.ok(notBlank(canvas));
+    assert.match(await page.$eval('#status', (e) => e.textContent), /exit code 0/);
+    assert.deepEqual(errors, []);
+    await page.browserContext().close();
+  });
+
+  test('the setup saved in the browser survives a reload, and is forgotten', async () => {
+    const dir = dosFolder();
+    await runQor(['--headless', '--dir', dir, '--keys', '1:Enter', '--seconds', '3']);
+    const config = readFileSync(join(dir, '!QOR.CFG'));
+    const [fresh, stored] = await Promise.all([
+      nativeFrame('', 200), nativeFrame('', 200, { '!QOR.CFG': config }),
+    ]);
+    assert.notDeepEqual(fresh.rgb, stored.rgb, 'the setup shows a stored configuration');
+    const { page, errors } = await openPage('', { alone: true });
+    assert.equal(await page.$eval('#forget', (e) => e.disabled), true);
+    await page.click('#start');
+    await waitForPicture(page, fresh, 'the first start');
+    await page.keyboard.press('Enter');
+    const kept = await page.waitForFunction(() => localStorage.getItem('qor:!QOR.CFG'),
+                                            { timeout: 10000 });
+    assert.deepEqual(Buffer.from(await kept.jsonValue(), 'base64'), config);
+    await page.reload();
+    await waitForPicture(page, stored, 'after a reload');
+    assert.equal(await page.$eval('#forget', (e) => e.disabled), false);
+    await page.click('#forget');
+    assert.equal(await pageState(page, () => localStorage.getItem('qor:!QOR.CFG')), null);
+    await page.reload();
+    await waitForPicture(page, fresh, 'after forgetting');
+    assert.deepEqual(errors, []);
+    await page.browserContext().close();
+  });
+});

@@ -1,0 +1,142 @@
+#include "web/web_front_end.h"
+
+#include <emscripten.h>
+
+#include "platform/keyboard_controller.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+#include "web/page_calls.h"
+
+namespace qor::web {
+
+namespace {
+
+const platform::Time kFramePeriod = platform::Vga::FrameStart(1);
+// The longest the browser waits for its turn while the machine runs behind its time
+// (paced) or races ahead (unpaced).
+constexpr frontend::HostNanos kLongestPacedRun = 50'000'000;
+constexpr frontend::HostNanos kLongestUnpacedRun = 100'000'000;
+// Frames after the program's end that bring its final screen to the page.
+constexpr int kFinalFrames = 3;
+
+frontend::Pacing::Settings PacingSettings() {
+  frontend::Pacing::Settings s;
+  s.frame_period = kFramePeriod;
+  s.refresh_hz = 0;  // the browser presents at its own refresh; the front end waits for it
+  return s;
+}
+
+}  // namespace
+
+frontend::HostNanos PageNow() {
+  return static_cast<frontend::HostNanos>(emscripten_get_now() * 1e6);
+}
+
+void PageSound::Poll() {
+  if (feed_) return;
+  rate_ = page::SoundRate();
+  if (rate_ > 0)
+    feed_ = std::make_unique<frontend::AudioFeed>(static_cast<frontend::AudioDevice&>(*this),
+                                                  pacing_, &PageNow);
+}
+
+void PageSound::OnAudio(platform::Time start, platform::AudioFormat format,
+                        std::span<const std::uint8_t> samples) {
+  if (recording_) page::RecordSound(samples.data(), static_cast<int>(samples.size()), format.rate,
+                                    format.channels);
+  if (feed_) feed_->OnAudio(start, format, samples);
+}
+
+void PageSound::Queue(std::span<const std::int16_t> stereo) {
+  page::QueueSound(stereo.data(), static_cast<int>(stereo.size() / 2));
+}
+
+std::int64_t PageSound::QueuedFrames() const {
+  return page::SoundQueuedFrames();
+}
+
+WebFrontEnd::WebFrontEnd(std::int64_t stop_frame)
+    : stop_frame_(stop_frame), pacing_(PacingSettings()), sound_(pacing_) {
+  last_return_ = PageNow();
+}
+
+bool WebFrontEnd::WantsPixels(std::int64_t number) {
+  return stop_frame_ < 0 || final_ || number == stop_frame_;
+}
+
+void WebFrontEnd::OnFrame(const platform::FrameView& frame) {
+  last_number_ = frame.number;
+  last_time_ = frame.time;
+  picture_.Take(frame);
+  if (stop_frame_ < 0)
+    Paced(frame);
+  else
+    Unpaced(frame);
+}
+
+void WebFrontEnd::Paced(const platform::FrameView& frame) {
+  sound_.Poll();
+  for (;;) {
+    const frontend::HostNanos now = PageNow();
+    sound_.ReportPosition(now);
+    const bool ahead = pacing_.WaitBefore(frame.time, now) > 0;
+    if (!ahead && now - last_return_ < kLongestPacedRun) return;
+    Present();
+    page::WaitForRefresh();
+    last_return_ = PageNow();
+    if (!ahead) return;
+  }
+}
+
+void WebFrontEnd::Unpaced(const platform::FrameView& frame) {
+  if (frame.number == stop_frame_) {
+    Present();
+    reached_ = true;
+    throw platform::MachineStop{"frame reached"};
+  }
+  if (final_) {
+    Present();
+    page::Yield();
+  } else if (PageNow() - last_return_ >= kLongestUnpacedRun) {
+    page::Yield();
+    last_return_ = PageNow();
+  }
+}
+
+void WebFrontEnd::Present() {
+  if (picture_.FirstChanged() == picture_.EndChanged()) return;
+  page::Present(picture_.Rgba(), picture_.Width(), picture_.Height(), picture_.FirstChanged(),
+                picture_.EndChanged(), static_cast<double>(picture_.Number()));
+  picture_.MarkShown();
+}
+
+bool WebFrontEnd::Key(std::string_view code, std::string_view key, bool down, bool repeat) {
+  if (!PcKeyForDom(code, key, false)) return false;
+  if (stop_frame_ >= 0) return true;  // the unpaced run takes its key script only
+  Send(down ? held_.Press(code, key, repeat) : held_.Release(code));
+  return true;
+}
+
+void WebFrontEnd::ReleaseKeys() {
+  Send(held_.ReleaseAll());
+}
+
+void WebFrontEnd::Send(const std::vector<std::uint8_t>& bytes) {
+  if (!m_) return;
+  for (std::uint8_t b : bytes) m_->kbc().Send(b);
+}
+
+void WebFrontEnd::ShowFinalScreen(platform::Machine& m) {
+  final_ = true;
+  m.SetFrameSink(this);
+  try {
+    m.Spend(kFramePeriod * kFinalFrames);
+  } catch (const platform::MachineStop&) {
+  }
+  m.SetFrameSink(nullptr);
+  Present();
+  ReleaseKeys();
+  m_ = nullptr;
+}
+
+}  // namespace qor::web
