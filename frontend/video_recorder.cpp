@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -19,11 +20,39 @@ namespace {
 // by measurement (README, "Recording") to encode at more than twice the machine's speed
 // in less than 200 MB for qor and ffmpeg together. Every thread and every B-frame holds
 // pictures in flight: the "veryfast" preset took 280 MB with 4 threads, and was slower.
-constexpr const char* kPreset = "superfast";
-constexpr const char* kQuality = "18";
-constexpr int kEncoderThreads = 4;
+// The colours are tagged as they are made (video_picture.h).
+constexpr const char* kH264 =
+    "-c:v libx264 -preset superfast -bf 0 -crf 18 -threads 4 -colorspace bt709 "
+    "-color_primaries bt709 -color_trc bt709 -color_range tv -chroma_sample_location center";
+// Lossless: H.264 of RGB at quantizer 0, which keeps every value, at the quickest preset.
+// FFV1 made files a third smaller, but at the machine's speed only and in 350 MB.
+constexpr const char* kLossless =
+    "-c:v libx264rgb -qp 0 -preset ultrafast -threads 4 -color_primaries bt709 "
+    "-color_trc iec61966-2-1";
 // Threads that scale the frames.
 constexpr int kScalers = 2;
+
+// The words of an ffmpeg command line; none of ours holds a space.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+void Append(std::vector<std::string>& args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+}
+
+// One of the spares kept for reuse, or none.
+template <typename T>
+T TakeSpare(std::mutex& mutex, std::vector<T>& spares) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (spares.empty()) return T{};
+  T spare = std::move(spares.back());
+  spares.pop_back();
+  return spare;
+}
 
 bool IsLossless(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
@@ -80,48 +109,12 @@ VideoRecorder::VideoRecorder(std::filesystem::path ffmpeg, std::filesystem::path
     throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(error));
   }
 
-  std::vector<std::string> args = {
-      "-hide_banner",
-      "-loglevel",
-      "error",
-      "-nostdin",
-      "-y",
-      "-f",
-      "rawvideo",
-      "-pixel_format",
-      FfmpegPixelFormat(format_),
-      "-video_size",
-      std::to_string(settings_.width) + "x" + std::to_string(settings_.height),
-      "-framerate",
-      Rate(settings_.fps),
-      "-i",
-      "pipe:0"};
-  if (lossless_) {
-    args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-slices", "16", "-threads",
-                             std::to_string(kEncoderThreads)});
-  } else {
-    args.insert(args.end(), {"-c:v",
-                             "libx264",
-                             "-preset",
-                             kPreset,
-                             "-bf",
-                             "0",
-                             "-crf",
-                             kQuality,
-                             "-threads",
-                             std::to_string(kEncoderThreads),
-                             "-colorspace",
-                             "bt709",
-                             "-color_primaries",
-                             "bt709",
-                             "-color_trc",
-                             "bt709",
-                             "-color_range",
-                             "tv",
-                             "-chroma_sample_location",
-                             "center"});
-  }
-  args.insert(args.end(), {"-f", "nut", FfmpegFileName(pictures_)});
+  std::vector<std::string> args = Words("-hide_banner -loglevel error -nostdin -y -f rawvideo");
+  Append(args, {"-pixel_format", FfmpegPixelFormat(format_), "-video_size",
+                std::to_string(settings_.width) + "x" + std::to_string(settings_.height),
+                "-framerate", Rate(settings_.fps), "-i", "pipe:0"});
+  Append(args, Words(lossless_ ? kLossless : kH264));
+  Append(args, {"-f", "nut", FfmpegFileName(pictures_)});
   std::signal(SIGPIPE, SIG_IGN);  // an ffmpeg that quits must not end the run
   encoder_ = std::make_unique<FfmpegProcess>(ffmpeg_, args, true);
   if (!encoder_->Started()) {
@@ -175,25 +168,11 @@ void VideoRecorder::Give(const platform::FrameView* frame, int copies) {
   source->repeats.assign(frame->repeats.begin(), frame->repeats.end());
   source->width = frame->width;
   source->height = frame->height;
-  std::shared_ptr<Picture> picture;
-  {
-    std::lock_guard<std::mutex> lock(spare_mutex_);
-    if (!spare_pictures_.empty()) {
-      picture = std::move(spare_pictures_.back());
-      spare_pictures_.pop_back();
-    }
-  }
+  std::shared_ptr<Picture> picture = TakeSpare(spare_mutex_, spare_pictures_);
   if (!picture) picture = std::make_shared<Picture>();
   workers_->Submit(
       [this, source, picture] {
-        std::unique_ptr<VideoPicture> maker;
-        {
-          std::lock_guard<std::mutex> lock(spare_mutex_);
-          if (!spare_makers_.empty()) {
-            maker = std::move(spare_makers_.back());
-            spare_makers_.pop_back();
-          }
-        }
+        std::unique_ptr<VideoPicture> maker = TakeSpare(spare_mutex_, spare_makers_);
         if (!maker)
           maker = std::make_unique<VideoPicture>(settings_.width, settings_.height, format_);
         picture->bytes.resize(maker->Bytes());
@@ -287,10 +266,10 @@ bool VideoRecorder::Finish() {
 
 // Cuts or fills the sound to the video's length and joins it with the pictures.
 bool VideoRecorder::JoinSound() {
-  const bool have_sound = sound_samples_ > 0;
-  std::vector<std::string> args = {
-      "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", FfmpegFileName(pictures_)};
-  if (have_sound) {
+  std::vector<std::string> args = Words("-hide_banner -loglevel error -nostdin -y -i");
+  args.push_back(FfmpegFileName(pictures_));
+  if (sound_samples_ > 0) {
+    // The video's length in sample frames: frames_out_ / fps seconds, to the nearest.
     const std::int64_t fps_num = settings_.fps > 0 ? settings_.fps : kMachineFpsNum;
     const std::int64_t fps_den = settings_.fps > 0 ? 1 : kMachineFpsDen;
     const std::int64_t length =
@@ -305,23 +284,13 @@ bool VideoRecorder::JoinSound() {
     std::filesystem::resize_file(sound_,
                                  static_cast<std::uintmax_t>(length) * sound_format_.channels, ec);
     if (ec) return false;
-    args.insert(args.end(), {"-f", "u8", "-ar", std::to_string(sound_format_.rate), "-ac",
-                             std::to_string(sound_format_.channels), "-i", FfmpegFileName(sound_),
-                             "-map", "0:v", "-map", "1:a"});
+    Append(args, {"-f", "u8", "-ar", std::to_string(sound_format_.rate), "-ac",
+                  std::to_string(sound_format_.channels), "-i", FfmpegFileName(sound_)});
+    Append(args, Words("-map 0:v -map 1:a"));
+    Append(args, Words(lossless_ ? "-c:a flac" : "-c:a aac -b:a 128k"));
   }
-  args.insert(args.end(), {"-c:v", "copy"});
-  if (have_sound) {
-    if (lossless_) {
-      args.insert(args.end(), {"-c:a", "flac"});
-    } else {
-      args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k"});
-    }
-  }
-  if (lossless_) {
-    args.insert(args.end(), {"-f", "matroska"});
-  } else {
-    args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4"});
-  }
+  Append(args,
+         Words(lossless_ ? "-c:v copy -f matroska" : "-c:v copy -movflags +faststart -f mp4"));
   args.push_back(FfmpegFileName(path_));
   joined_ = true;
   return RunFfmpeg(ffmpeg_, args);

@@ -2,10 +2,12 @@
 //
 // Pictures: each frame scaled by area to the video's size (frontend/video_picture.h), on
 // worker threads, and piped to ffmpeg in frame order as raw planes. An MP4 holds H.264 in
-// 4:2:0 (what every player and every site takes); at the default 1440 x 1080 each pixel
-// of a 320 x 200 picture is 4.5 x 5.4 pixels of the video, so the half-size chroma stays
-// inside the pixel's own colour but for the edge. A Matroska file (.mkv) holds the
-// pictures losslessly in RGB (FFV1) and the sound in FLAC, for archiving and editing.
+// 4:2:0 (what every player and every site takes) and the sound in AAC; at the default
+// 1440 x 1080 each pixel of a 320 x 200 picture is 4.5 x 5.4 pixels of the video, so the
+// half-size chroma changes little but its edges. A Matroska file (.mkv) holds the
+// pictures losslessly in RGB (H.264 at quantizer 0) and the sound in FLAC, for archiving
+// and editing. A
+// frame the card drew as the one before it is not scaled again.
 //
 // Rate: the machine's 70.086 frames per second, every frame; or a lower rate, where
 // each video frame shows the machine frame that a display of that rate would show at
@@ -15,9 +17,10 @@
 // first chunk (later chunks converted by nearest sample, gaps filled with silence), cut
 // or filled to the video's length and joined with the pictures once they are done.
 //
-// Files: the pictures go to FILE.pictures.nut (NUT keeps the exact frame times) and the sound to
-// FILE.sound.raw while the recording runs; Finish makes FILE from them and removes both, and
-// removes them and any part of FILE when the video fails.
+// Files: while the recording runs, the pictures go to FILE.pictures.nut (NUT keeps the
+// exact frame times) and the sound to FILE.sound.raw, beside FILE; Finish makes FILE
+// from them and removes both, and when the video fails removes them and what it began
+// of FILE.
 #pragma once
 
 #include <atomic>
