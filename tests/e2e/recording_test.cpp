@@ -76,17 +76,18 @@ std::vector<fs::path> Pngs(const fs::path& dir) {
   return out;
 }
 
-// SIGKILL in the main part, while the music plays and frames are being written: the WAV
-// file's header describes sound that the file holds (at most the last second is lost),
-// and the frames are whole PNGs from the first on.
+// SIGKILL in the main part (the title and the frames cut short with Space), while the
+// music plays and frames are being written: the WAV file's header describes sound that
+// the file holds (at most the last second is lost), and the frames are whole PNGs from
+// the first on.
 TEST(Recording, KilledRunLeavesAWholeWavAndWholeFrames) {
   ASSERT_FALSE(ProgramFile().empty()) << "no !QOR.EXE in the build tree (QOR_BINARY_DIR)";
   testkit::TempDir dir;
   fs::copy_file(ProgramFile(), dir.path() / "!QOR.EXE");
   const fs::path wav = dir.path() / "show.wav", frames = dir.path() / "frames";
   const QorRun run = RunQorAt(dir.path(), dir.path(),
-                              {"--keys", "1:Enter", "--seconds", "120", "--wav", wav.string(),
-                               "--record", frames.string(), "--every", "2"},
+                              {"--keys", "1:Enter,4:Space,6:Space", "--seconds", "120", "--wav",
+                               wav.string(), "--record", frames.string(), "--every", "2"},
                               {}, [&] {
                                 std::error_code ec;
                                 return fs::file_size(wav, ec) > 44 + 60000 && !ec;
