@@ -26,6 +26,18 @@ bool ParseShot(const std::string& s, std::pair<std::int64_t, std::filesystem::pa
   return true;
 }
 
+// "1440x1080": a video's picture size, both even.
+bool ParseVideoSize(const std::string& s, VideoSettings& out) {
+  const std::size_t x = s.find('x');
+  int w = 0, h = 0;
+  if (x == std::string::npos || !ParseInt(s.substr(0, x), w) || !ParseInt(s.substr(x + 1), h))
+    return false;
+  if (w < 32 || w > 7680 || h < 32 || h > 4320 || w % 2 != 0 || h % 2 != 0) return false;
+  out.width = w;
+  out.height = h;
+  return true;
+}
+
 // The key names for the help, wrapped into the option column.
 std::string WrappedKeyNames() {
   const std::string indent(22, ' ');
@@ -155,6 +167,16 @@ ParsedOptions ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--video") {
       if (!value(v)) return r;
       o.video = v;
+    } else if (a == "--video-size") {
+      if (!value(v)) return r;
+      if (!ParseVideoSize(v, o.video_settings))
+        r.error = "--video-size takes WIDTHxHEIGHT, even, 32x32 to 7680x4320, not \"" + v + "\"";
+    } else if (a == "--video-fps") {
+      if (!value(v)) return r;
+      int fps = 0;
+      if (!ParseInt(v, fps) || fps < 1 || fps > 70)
+        r.error = "--video-fps takes a whole number from 1 to 70, not \"" + v + "\"";
+      o.video_settings.fps = fps == 70 ? 0 : fps;
     } else if (a == "--wav") {
       if (!value(v)) return r;
       o.wav = v;
@@ -210,13 +232,18 @@ std::string HelpText() {
          "  --pacing-stats      at the end, print the window's frame timing and sound\n"
          "                      latency\n"
          "                      Keys: F11 or Alt+Enter full screen; F12 saves the frame\n"
-         "                      on the screen as a PNG file in the current folder\n"
+         "                      on the screen as a PNG file in the current folder;\n"
+         "                      Shift+F12 starts and stops a video of the window there\n"
          "\n"
          "Recording:\n"
          "  --record DIR        write display frames as PNG files into DIR\n"
          "  --every N           record every Nth frame only (default 1)\n"
          "  --shot fFRAME:FILE  save display frame FRAME as a PNG file (repeatable)\n"
-         "  --video FILE.mp4    encode the display into a video (needs ffmpeg)\n"
+         "  --video FILE.mp4    encode the display into a video (needs ffmpeg); a .mkv\n"
+         "                      file is lossless\n"
+         "  --video-size WxH    the video's picture size (default 1440x1080)\n"
+         "  --video-fps N       video frames per second: 70 (default) is every frame at\n"
+         "                      the machine's 70.09; fewer, what an N Hz display shows\n"
          "  --wav FILE          record the sound card's output as a WAV file (silence\n"
          "                      of the run's length when the card plays nothing)\n"
          "  --render-module FILE --rate HZ [--stereo] [--seconds N] [--base OFFSET]\n"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/key_script.h"
+#include "frontend/video_settings.h"
 #include "platform/config.h"
 
 namespace qor::frontend {
@@ -33,6 +34,7 @@ struct Options {
   int every = 1;
   std::vector<std::pair<std::int64_t, std::filesystem::path>> shots;
   std::filesystem::path video;
+  VideoSettings video_settings;  // --video-size, --video-fps
   std::filesystem::path wav;
   // The window (ignored with --headless).
   int scale = 0;  // 0: fit the window smoothly

@@ -90,8 +90,8 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   }
   std::unique_ptr<FrameRecorder> recorder;
   if (!options.record_dir.empty() || !options.shots.empty() || !options.video.empty()) {
-    recorder = std::make_unique<FrameRecorder>(
-        FrameRecorder::Options{options.record_dir, options.every, options.shots, options.video});
+    recorder = std::make_unique<FrameRecorder>(FrameRecorder::Options{
+        options.record_dir, options.every, options.shots, options.video, options.video_settings});
     frames.Add(recorder.get());
     if (!options.video.empty()) audio.Add(recorder.get());  // the video's sound
   }

@@ -1,6 +1,11 @@
 #include "frontend/wav_recorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -8,15 +13,12 @@
 
 namespace qor {
 
-namespace {
-// RIFF sizes are 32-bit: stop before the file would outgrow them.
-constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - kWavHeaderBytes;
-}  // namespace
-
 WavRecorder::WavRecorder(std::filesystem::path path) : path_(std::move(path)) {
-  out_.open(path_, std::ios::binary | std::ios::trunc);
-  if (!out_) throw std::runtime_error("cannot write " + path_.string());
+  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0)
+    throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
   WriteHeader();
+  lseek(fd_, kWavHeaderBytes, SEEK_SET);  // the data follows the header
 }
 
 WavRecorder::~WavRecorder() {
@@ -27,11 +29,37 @@ WavRecorder::~WavRecorder() {
   }
 }
 
+// Over the start of the file, for the whole sample frames on disk.
 void WavRecorder::WriteHeader() {
-  const std::uint64_t data = std::min(frames_ * format_.channels, kMaxDataBytes);
-  out_.seekp(0);
-  WriteWavHeader(out_, format_, static_cast<std::uint32_t>(data));
-  out_.seekp(0, std::ios::end);
+  const std::uint64_t data = on_disk_ / format_.channels * format_.channels;
+  const auto header = WavHeader(format_, static_cast<std::uint32_t>(data));
+  if (pwrite(fd_, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()) &&
+      error_ == 0)
+    error_ = errno != 0 ? errno : EIO;
+}
+
+void WavRecorder::Append(const std::uint8_t* data, std::size_t size) {
+  gathered_.insert(gathered_.end(), data, data + size);
+  const std::size_t second = static_cast<std::size_t>(format_.rate) * format_.channels;
+  if (gathered_.size() >= std::max<std::size_t>(second, 4096)) Flush();
+}
+
+void WavRecorder::Flush() {
+  const std::uint8_t* p = gathered_.data();
+  std::size_t left = gathered_.size();
+  while (left > 0 && error_ == 0) {
+    const ssize_t n = write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+    on_disk_ += static_cast<std::uint64_t>(n);
+  }
+  gathered_.clear();
+  WriteHeader();
 }
 
 void WavRecorder::OnAudio(platform::Time start, platform::AudioFormat format,
@@ -46,9 +74,10 @@ void WavRecorder::OnAudio(platform::Time start, platform::AudioFormat format,
     Convert(start, format, samples);
     return;
   }
-  std::uint64_t room = kMaxDataBytes - frames_ * format_.channels;
+  if (error_ != 0) return;
+  std::uint64_t room = kWavMaxDataBytes - frames_ * format_.channels;
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), room));
-  out_.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(n));
+  Append(samples.data(), n);
   frames_ += n / format_.channels;
 }
 
@@ -83,9 +112,11 @@ void WavRecorder::Convert(platform::Time start, platform::AudioFormat format,
 void WavRecorder::Finish() {
   if (finished_) return;
   finished_ = true;
-  WriteHeader();
-  out_.close();
-  if (!out_) throw std::runtime_error("error writing " + path_.string());
+  Flush();
+  if (close(fd_) != 0 && error_ == 0) error_ = errno;
+  fd_ = -1;
+  if (error_ != 0)
+    throw std::runtime_error("error writing " + path_.string() + ": " + std::strerror(error_));
 }
 
 }  // namespace qor

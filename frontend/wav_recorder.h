@@ -3,12 +3,19 @@
 // included. Should the card's format change later (another time constant, stereo
 // switched), later chunks are converted to the first format by nearest sample, so the
 // file keeps its length in time.
+//
+// What is on disk stays a whole WAV file however the run ends: the sound goes out each
+// time a second of it has gathered, and the header is brought up to date right after,
+// so a run killed outright loses at most the last second. When a write fails (a full
+// disk), the header is put right for the sound that reached the file, nothing more is
+// written, and Finish reports the failure.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/sinks.h"
 
@@ -24,24 +31,30 @@ class WavRecorder : public platform::AudioSink {
 
   void OnAudio(platform::Time start, platform::AudioFormat format,
                std::span<const std::uint8_t> samples) override;
-  // Completes the header and closes the file; throws std::runtime_error on a write
-  // error. A file that received no sound holds an empty 22050 Hz mono stream.
+  // Writes what is gathered, completes the header and closes the file; throws
+  // std::runtime_error when a write failed, now or earlier. A file that received no
+  // sound holds an empty 22050 Hz mono stream.
   void Finish();
 
   std::uint64_t FramesWritten() const { return frames_; }
 
  private:
+  void Append(const std::uint8_t* data, std::size_t size);
+  void Flush();
   void WriteHeader();
   void Convert(platform::Time start, platform::AudioFormat format,
                std::span<const std::uint8_t> samples);
 
   std::filesystem::path path_;
-  std::ofstream out_;
+  int fd_ = -1;
+  std::vector<std::uint8_t> gathered_;
+  std::uint64_t on_disk_ = 0;  // data bytes in the file
+  int error_ = 0;              // errno of the first failed write
   bool have_format_ = false;
   bool finished_ = false;
   platform::AudioFormat format_{22050, 1};
   platform::Time first_start_ = 0;
-  std::uint64_t frames_ = 0;
+  std::uint64_t frames_ = 0;  // sample frames taken (stereo: pairs)
 };
 
 }  // namespace qor

@@ -55,8 +55,9 @@ WindowFrontEnd::~WindowFrontEnd() = default;
 
 void WindowFrontEnd::OnFrame(const platform::FrameView& frame) {
   display_->SetFrame(frame);
+  capture_.OnFrame(frame);
   for (const auto& [number, path] : options_.window_shots)
-    if (number == frame.number) Screenshot(path, false);
+    if (number == frame.number && !Screenshot(path, false)) shot_failed_ = true;
   // The host's events after each slice of the wait, or once when there is none: every
   // look at them is a round of messages with the display server.
   HostNanos now = HostNow();
@@ -81,6 +82,12 @@ void WindowFrontEnd::OnFrame(const platform::FrameView& frame) {
   HostNanos end = HostNow();
   pacing_->OnPresented(now, end);
   Measure(end);
+}
+
+void WindowFrontEnd::OnAudio(platform::Time start, platform::AudioFormat format,
+                             std::span<const std::uint8_t> samples) {
+  audio_->OnAudio(start, format, samples);
+  capture_.OnAudio(start, format, samples);
 }
 
 void WindowFrontEnd::Measure(HostNanos presented) {
@@ -168,7 +175,12 @@ void WindowFrontEnd::OnKey(const SDL_KeyboardEvent& key) {
     return;
   }
   if (code == SDL_SCANCODE_F12) {
-    if (!key.repeat) Screenshot(NextScreenshotName(), true);
+    if (key.repeat) return;
+    if ((key.keysym.mod & KMOD_SHIFT) != 0) {
+      capture_.Toggle(display_->LastFrame().number);
+    } else {
+      Screenshot(NextScreenshotName(), true);
+    }
     return;
   }
   Send(held_.Press(code, key.keysym.sym, key.repeat != 0));
@@ -196,15 +208,16 @@ std::filesystem::path WindowFrontEnd::NextScreenshotName() const {
   }
 }
 
-void WindowFrontEnd::Screenshot(const std::filesystem::path& path, bool say) {
+bool WindowFrontEnd::Screenshot(const std::filesystem::path& path, bool say) {
   platform::FrameView f = display_->LastFrame();
-  if (f.rgb.empty()) return;
+  if (f.rgb.empty()) return true;
   if (!WritePng(path, f)) {
     std::cerr << "qor: could not save a screenshot to " << path.string() << "\n";
-    return;
+    return false;
   }
   if (say)
     std::cerr << "qor: screenshot of frame " << f.number << " saved to " << path.string() << "\n";
+  return true;
 }
 
 void WindowFrontEnd::ShowFinalScreen(platform::Machine& m) {
@@ -270,12 +283,14 @@ int RunWindow(const Options& options, std::ostream& screen, bool ansi) {
   if (!window->audio().Status().empty()) std::cerr << "qor: " << window->audio().Status() << "\n";
   RunHooks hooks;
   hooks.frame_sink = window.get();
-  hooks.audio_sink = &window->audio();
+  hooks.audio_sink = window.get();
   hooks.attach = [&](platform::Machine& m) { window->Attach(m); };
   hooks.finished = [&](platform::Machine& m) { window->ShowFinalScreen(m); };
   int code = RunIntro(options, screen, ansi, std::move(hooks));
+  window->FinishCapture();
   if (!options.exit_at_end && !window->Closed() && code != kExitStopped)
     window->WaitForKeyOrClose();
+  if (window->RecordingFailed()) code = kExitHostError;
   if (options.pacing_stats) std::cerr << window->PacingReport();
   window.reset();
   SDL_Quit();

@@ -16,6 +16,7 @@
 
 #include "frontend/cli.h"
 #include "frontend/pacing.h"
+#include "frontend/video_capture.h"
 #include "frontend/window_audio.h"
 #include "frontend/window_display.h"
 #include "frontend/window_keys.h"
@@ -30,7 +31,7 @@ namespace qor::frontend {
 // The host's steady clock in nanoseconds.
 HostNanos HostNow();
 
-class WindowFrontEnd : public platform::FrameSink {
+class WindowFrontEnd : public platform::FrameSink, public platform::AudioSink {
  public:
   // Opens the window and the sound device; throws std::runtime_error without a window.
   explicit WindowFrontEnd(const Options& options);
@@ -47,15 +48,23 @@ class WindowFrontEnd : public platform::FrameSink {
   // What the pacing achieved, for --pacing-stats.
   std::string PacingReport() const;
 
+  // Finishes the video that Shift+F12 started, if one runs.
+  void FinishCapture() { capture_.Finish(); }
+  // Whether a --window-shot or a video of the window could not be written.
+  bool RecordingFailed() const { return shot_failed_ || capture_.Failed(); }
+
   bool WantsPixels(std::int64_t) override { return true; }
   void OnFrame(const platform::FrameView& frame) override;
+  // The card's sound, for the sound device and the video of the window.
+  void OnAudio(platform::Time start, platform::AudioFormat format,
+               std::span<const std::uint8_t> samples) override;
 
  private:
   void PumpEvents();
   void OnKey(const SDL_KeyboardEvent& key);
   void Send(const std::vector<std::uint8_t>& bytes);
   void ReleaseHeldKeys();
-  void Screenshot(const std::filesystem::path& path, bool say);
+  bool Screenshot(const std::filesystem::path& path, bool say);
   std::filesystem::path NextScreenshotName() const;
   void Measure(HostNanos presented);
 
@@ -66,6 +75,8 @@ class WindowFrontEnd : public platform::FrameSink {
   platform::Machine* m_ = nullptr;
   bool closed_ = false;
   HeldKeys held_;
+  VideoCapture capture_;
+  bool shot_failed_ = false;
 
   // Measurements, counted from the third second on.
   HostNanos started_ = 0;

@@ -8,6 +8,7 @@
 #include "platform/blaster.h"
 #include "platform/machine.h"
 #include "testkit/fixtures.h"
+#include "testkit/host_faults.h"
 #include "testkit/wav_file.h"
 #include "tests/blaster/rig.h"
 
@@ -137,6 +138,61 @@ TEST(WavRecorder, NothingPlayedGivesAnEmptyStream) {
   testkit::WavFile w = ReadWav(dir.path() / "empty.wav");
   EXPECT_TRUE(w.data.empty());
   EXPECT_EQ(w.channels, 1);
+}
+
+// A second of 11025 Hz mono, the byte at each sample telling where it stands.
+std::vector<std::uint8_t> Second(int s) {
+  std::vector<std::uint8_t> out(11025);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 7 + s * 3);
+  return out;
+}
+
+// While the recording runs (or after a kill, which leaves the file as it is on disk), the
+// header describes the sound the file holds: it is brought up to date each time a second
+// of sound has gone out.
+TEST(WavRecorder, HeaderKeepsUpWithTheSoundOnDisk) {
+  testkit::TempDir dir;
+  const auto path = dir.path() / "running.wav";
+  qor::WavRecorder wav(path);
+  std::vector<std::uint8_t> fed;
+  for (int s = 0; s < 3; ++s) {
+    const auto second = Second(s);
+    for (std::size_t at = 0; at < second.size(); at += 441) {
+      const std::span<const std::uint8_t> chunk(second.data() + at,
+                                                std::min<std::size_t>(441, second.size() - at));
+      wav.OnAudio(Seconds(s) + static_cast<Time>(at) * kPicosPerSecond / 11025,
+                  AudioFormat{11025, 1}, chunk);
+    }
+    fed.insert(fed.end(), second.begin(), second.end());
+  }
+  testkit::WavFile w = ReadWav(path);  // the file as it stands, not finished
+  EXPECT_EQ(w.rate, 11025u);
+  EXPECT_GE(w.data.size(), 2u * 11025);
+  EXPECT_EQ(w.data, std::vector<std::uint8_t>(
+                        fed.begin(), fed.begin() + static_cast<std::ptrdiff_t>(w.data.size())));
+  wav.Finish();
+  EXPECT_EQ(ReadWav(path).data, fed);
+}
+
+// The disk fills up in the middle: the header is put right for the sound that reached
+// the file, nothing more is written, and Finish reports the failure.
+TEST(WavRecorder, FullDiskLeavesAWholeFileAndSaysSo) {
+  testkit::TempDir dir;
+  const auto path = dir.path() / "full.wav";
+  std::vector<std::uint8_t> fed;
+  {
+    testkit::FileSizeLimit full(44 + 15000);
+    qor::WavRecorder wav(path);
+    for (int s = 0; s < 3; ++s) {
+      const auto second = Second(s);
+      wav.OnAudio(Seconds(s), AudioFormat{11025, 1}, second);
+      fed.insert(fed.end(), second.begin(), second.end());
+    }
+    EXPECT_THROW(wav.Finish(), std::runtime_error);
+  }
+  testkit::WavFile w = ReadWav(path);
+  EXPECT_EQ(w.data.size(), 15000u);
+  EXPECT_EQ(w.data, std::vector<std::uint8_t>(fed.begin(), fed.begin() + 15000));
 }
 
 }  // namespace

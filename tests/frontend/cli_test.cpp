@@ -57,6 +57,23 @@ TEST(CommandLine, ReadsRecordingsAndKeys) {
   EXPECT_TRUE(o.integer_scale && o.fullscreen && o.mute && o.exit_at_end);
 }
 
+TEST(CommandLine, ReadsTheVideosShape) {
+  struct Case {
+    std::vector<std::string> args;
+    int width, height, fps;  // fps 0: the machine's own rate
+  } cases[] = {{{}, 1440, 1080, 0},
+               {{"--video-size", "1920x1440", "--video-fps", "60"}, 1920, 1440, 60},
+               {{"--video-fps", "70"}, 1440, 1080, 0},
+               {{"--video-size", "640x480", "--video-fps", "50"}, 640, 480, 50}};
+  for (const Case& c : cases) {
+    ParsedOptions p = ParseCommandLine(c.args);
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.video_settings.width, c.width);
+    EXPECT_EQ(p.options.video_settings.height, c.height);
+    EXPECT_EQ(p.options.video_settings.fps, c.fps);
+  }
+}
+
 TEST(CommandLine, RenderModuleTakesTheRestOfTheLine) {
   ParsedOptions p = ParseCommandLine(
       {"--render-module", "M.MOD", "--rate", "22000", "--seconds", "3", "-o", "x.wav"});
@@ -78,6 +95,12 @@ TEST(CommandLine, RefusesBadValues) {
       {"--blaster", "gus:220:5"},
       {"--seconds", "0"},
       {"--seconds", "x"},
+      {"--video-size", "1441x1080"},  // 4:2:0 takes even sizes only
+      {"--video-size", "1440"},
+      {"--video-size", "16x16"},
+      {"--video-fps", "0"},
+      {"--video-fps", "71"},
+      {"--video-fps", "59.94"},
       {"--every", "0"},
       {"--scale", "0"},
       {"--shot", "10:a.png"},
@@ -92,11 +115,12 @@ TEST(CommandLine, RefusesBadValues) {
 TEST(CommandLine, HelpNamesEveryOption) {
   std::string help = HelpText();
   for (const char* opt :
-       {"--cpu",   "--memory",        "--no-vga",     "--ems",     "--blaster",
-        "--dir",   "--headless",      "--keys",       "--seconds", "--record",
-        "--every", "--shot",          "--video",      "--wav",     "--render-module",
-        "--scale", "--integer-scale", "--fullscreen", "--mute",    "--exit",
-        "--help",  "--version",       "124",          "CtrlBreak"})
+       {"--cpu",       "--memory",        "--no-vga",     "--ems",     "--blaster",
+        "--dir",       "--headless",      "--keys",       "--seconds", "--record",
+        "--every",     "--shot",          "--video",      "--wav",     "--render-module",
+        "--scale",     "--integer-scale", "--fullscreen", "--mute",    "--exit",
+        "--help",      "--version",       "124",          "CtrlBreak", "--video-size",
+        "--video-fps", "Shift+F12"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 

@@ -1,52 +1,30 @@
-// Frame capture on the host side: PNG files read back with libpng, the recorder's
-// choice of frames, and the video's absence without ffmpeg.
+// Frame capture on the host side: PNG files read back with libpng (palette and RGB), the
+// recorder's choice of frames and their order, files that stay whole when writing fails
+// or the process is killed, and the video's absence without ffmpeg.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <set>
+#include <thread>
 
 #include "frontend/frame_recorder.h"
 #include "frontend/png_writer.h"
 #include "platform/vga.h"
 #include "testkit/fixtures.h"
+#include "testkit/host_faults.h"
+#include "testkit/png_file.h"
 
 namespace qor {
 namespace {
 
 using platform::Vga;
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> rgb;
-  png_uint_32 ppu_x = 0, ppu_y = 0;
-};
-
-Image ReadPng(const std::filesystem::path& path) {
-  Image img;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return img;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_read_info(png, info);
-    img.width = static_cast<int>(png_get_image_width(png, info));
-    img.height = static_cast<int>(png_get_image_height(png, info));
-    int unit = 0;
-    png_get_pHYs(png, info, &img.ppu_x, &img.ppu_y, &unit);
-    std::vector<png_byte> row(png_get_rowbytes(png, info));
-    for (int y = 0; y < img.height; ++y) {
-      png_read_row(png, row.data(), nullptr);
-      for (int x = 0; x < img.width; ++x)
-        img.rgb.push_back((std::uint32_t{row[x * 3u]} << 16) |
-                          (std::uint32_t{row[x * 3u + 1]} << 8) | row[x * 3u + 2]);
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return img;
-}
 
 platform::FrameView View(std::int64_t n, int w, int h, const std::vector<std::uint32_t>& px) {
   platform::FrameView v;
@@ -69,7 +47,7 @@ TEST(FramePng, RoundTripWithScreenAspect) {
       px[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
     auto path = dir.path() / "f.png";
     ASSERT_TRUE(WritePng(path, View(0, c.w, c.h, px)));
-    Image img = ReadPng(path);
+    const testkit::PngFile img = testkit::ReadPngFile(path);
     EXPECT_EQ(img.width, c.w);
     EXPECT_EQ(img.height, c.h);
     EXPECT_EQ(img.rgb, px);
@@ -80,6 +58,144 @@ TEST(FramePng, RoundTripWithScreenAspect) {
   EXPECT_FALSE(WritePng(dir.path() / "missing" / "f.png", View(0, 2, 2, px)));
   EXPECT_FALSE(WritePng(dir.path() / "short.png", View(0, 3, 2, px)));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "short.png"));
+}
+
+// Frames of up to 256 colours are stored with a palette, 4 bits a pixel up to 16 colours,
+// and decode to the very pixels; more colours fall back to RGB.
+TEST(FramePng, FewColoursGoInAPaletteAndDecodeToTheSamePixels) {
+  testkit::TempDir dir;
+  struct Case {
+    int colours;
+    int type, depth;
+  } cases[] = {{1, PNG_COLOR_TYPE_PALETTE, 4},
+               {16, PNG_COLOR_TYPE_PALETTE, 4},
+               {17, PNG_COLOR_TYPE_PALETTE, 8},
+               {256, PNG_COLOR_TYPE_PALETTE, 8},
+               {257, PNG_COLOR_TYPE_RGB, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colours);
+    std::vector<std::uint32_t> px(640 * 400);
+    for (std::size_t i = 0; i < px.size(); ++i) {
+      const auto k = static_cast<std::uint32_t>((i / 3 + i / 640 * 7) % c.colours);
+      px[i] = (k * 2654435761u) >> 8;  // distinct colours, black among them
+    }
+    const auto path = dir.path() / "f.png";
+    ASSERT_TRUE(WritePng(path, View(0, 640, 400, px)));
+    const testkit::PngFile img = testkit::ReadPngFile(path);
+    ASSERT_TRUE(img.ok);
+    EXPECT_EQ(img.color_type, c.type);
+    EXPECT_EQ(img.bit_depth, c.depth);
+    if (c.type == PNG_COLOR_TYPE_PALETTE) {
+      EXPECT_EQ(img.palette_size, c.colours);
+    }
+    EXPECT_EQ(img.rgb, px);
+  }
+}
+
+// A PNG goes to NAME.part and becomes NAME only when whole: a write that fails (the disk
+// full) leaves what stood at NAME as it was, and no part behind.
+TEST(FramePng, AFailedWriteLeavesTheFileBeforeIt) {
+  testkit::TempDir dir;
+  const auto path = dir.path() / "f.png";
+  std::ofstream(path) << "the picture before";
+  std::vector<std::uint32_t> noise(640 * 400);
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    noise[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  {
+    testkit::FileSizeLimit full(4096);
+    EXPECT_FALSE(WritePng(path, View(0, 640, 400, noise)));
+  }
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the picture before");
+  EXPECT_FALSE(std::filesystem::exists(PartName(path)));
+  ASSERT_TRUE(WritePng(path, View(0, 640, 400, noise)));
+  EXPECT_EQ(testkit::ReadPngFile(path).rgb, noise);
+}
+
+// A frame whose pixels tell its number; random enough that deflate takes its time.
+std::vector<std::uint32_t> Numbered(std::int64_t n) {
+  std::vector<std::uint32_t> px(640 * 400);
+  std::uint32_t x = static_cast<std::uint32_t>(n) * 7919u + 1;
+  for (std::uint32_t& p : px) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    p = x & 0xFFFFFF;
+  }
+  px[0] = static_cast<std::uint32_t>(n);
+  return px;
+}
+
+// The series' frames are encoded side by side but appear in frame order, each one whole
+// and the right frame's: at every moment the folder holds frames 0 to k.
+TEST(FrameRecorder, SeriesAppearsInFrameOrderAndWhole) {
+  testkit::TempDir dir;
+  FrameRecorder::Options o;
+  o.dir = dir.path() / "frames";
+  constexpr int kFrames = 40;
+  {
+    FrameRecorder rec(o);
+    for (std::int64_t n = 0; n < kFrames; ++n) {
+      const auto px = Numbered(n);
+      rec.OnFrame(View(n, 640, 400, px));
+      std::set<std::int64_t> there;
+      for (const auto& e : std::filesystem::directory_iterator(o.dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() == 16 && name.substr(12) == ".png")
+          there.insert(std::stoll(name.substr(6, 6)));
+      }
+      if (!there.empty()) {
+        EXPECT_EQ(*there.rbegin() + 1, static_cast<std::int64_t>(there.size())) << "after " << n;
+      }
+    }
+    rec.Finish();
+    EXPECT_TRUE(rec.Failures().empty());
+  }
+  int parts = 0;
+  for (const auto& e : std::filesystem::directory_iterator(o.dir))
+    parts += e.path().extension() == ".part";
+  EXPECT_EQ(parts, 0);
+  for (std::int64_t n = 0; n < kFrames; ++n)
+    EXPECT_EQ(testkit::ReadPngFile(o.dir / FrameRecorder::FrameFileName(n)).rgb, Numbered(n)) << n;
+}
+
+// Killed outright while frames are being encoded (SIGKILL, which no handler sees): every
+// file under a frame's name is a whole PNG, and they are the frames from 0 on.
+TEST(FrameRecorder, KilledMidSeriesLeavesOnlyWholeFrames) {
+  testkit::TempDir dir;
+  const auto frames = dir.path() / "frames";
+  std::filesystem::create_directories(frames);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FrameRecorder::Options o;
+    o.dir = frames;
+    FrameRecorder rec(o);
+    for (std::int64_t n = 0; n < 2000; ++n) {
+      const auto px = Numbered(n);
+      rec.OnFrame(View(n, 640, 400, px));
+    }
+    _exit(0);
+  }
+  auto names = [&] {
+    std::vector<std::filesystem::path> out;
+    for (const auto& e : std::filesystem::directory_iterator(frames))
+      if (e.path().extension() == ".png") out.push_back(e.path());
+    return out;
+  };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (names().size() < 30 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const auto left = names();
+  ASSERT_GE(left.size(), 30u);
+  for (std::size_t n = 0; n < left.size(); ++n) {
+    const auto path = frames / FrameRecorder::FrameFileName(static_cast<std::int64_t>(n));
+    const testkit::PngFile img = testkit::ReadPngFile(path);
+    ASSERT_TRUE(img.ok) << path;
+    EXPECT_EQ(img.rgb[0], n);
+  }
 }
 
 TEST(FrameRecorder, SeriesAndShots) {
@@ -101,7 +217,7 @@ TEST(FrameRecorder, SeriesAndShots) {
     EXPECT_TRUE(std::filesystem::exists(o.dir / name)) << name;
   EXPECT_FALSE(std::filesystem::exists(o.dir / "frame_000004.png"));
   EXPECT_FALSE(std::filesystem::exists(o.dir / "frame_000009.png"));
-  EXPECT_EQ(ReadPng(dir.path() / "four.png").rgb, px);
+  EXPECT_EQ(testkit::ReadPngFile(dir.path() / "four.png").rgb, px);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "seven.png"));
   EXPECT_TRUE(rec.Failures().empty());
 }
@@ -117,6 +233,7 @@ TEST(FrameRecorder, NoVideoWithoutFfmpeg) {
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_FALSE(rec.VideoRunning());
   EXPECT_FALSE(rec.WantsPixels(0));
+  EXPECT_EQ(rec.Failures(), std::vector<std::filesystem::path>{o.video});  // exit code 3
 }
 
 std::string StreamTypes(const std::filesystem::path& file) {

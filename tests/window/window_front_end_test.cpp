@@ -5,14 +5,18 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "frontend/ffmpeg_process.h"
 #include "platform/machine.h"
+#include "platform/vga.h"
 #include "testkit/fixtures.h"
 
 namespace qor::frontend {
@@ -130,6 +134,72 @@ TEST(WindowSignals, TheWindowsThreadsLeaveStopSignalsToTheMachinesThread) {
   window.reset();
   SDL_Quit();
   if (started == 0) GTEST_SKIP() << "SDL started no thread for the window here";
+}
+
+// Shift+F12 starts a video of what the window shows and Shift+F12 stops it: every display
+// frame in between, with the card's sound, goes into qor-video-FRAME.mp4 in the current
+// folder, named after its first frame.
+TEST_F(WindowOffScreen, ShiftF12RecordsEveryFrameWithTheSound) {
+  if (FindFfmpeg().empty()) GTEST_SKIP() << "ffmpeg not installed";
+  const fs::path was = fs::current_path();
+  fs::current_path(dir_.path());
+  auto shift_f12 = [] {
+    for (bool down : {true, false}) {
+      SDL_Event e{};
+      e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+      e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.scancode = SDL_SCANCODE_F12;
+      e.key.keysym.sym = SDLK_F12;
+      e.key.keysym.mod = KMOD_LSHIFT;
+      SDL_PushEvent(&e);
+    }
+  };
+  const std::vector<std::uint8_t> tone(315, 0xA0);
+  Frame(0);
+  shift_f12();
+  for (std::int64_t n = 1; n <= 21; ++n) {
+    if (n == 21) shift_f12();  // taken at the end of frame 21, the video's last
+    Frame(n);
+    window_->OnAudio(platform::Vga::FrameStart(n), {22050, 1}, tone);
+  }
+  Frame(22);
+  window_->FinishCapture();
+  fs::current_path(was);
+  EXPECT_FALSE(window_->RecordingFailed());
+  const fs::path video = dir_.path() / "qor-video-2.mp4";
+  ASSERT_TRUE(fs::exists(video));
+  std::string probe;
+  const std::string command =
+      "ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames -of csv=p=0 "
+      "'" +
+      video.string() + "'";
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[128];
+    while (std::fgets(buf, sizeof buf, p)) probe += buf;
+    pclose(p);
+  }
+  EXPECT_EQ(probe.substr(0, 9), "video,20\n") << probe;  // frames 2 to 21
+  EXPECT_NE(probe.find("audio"), std::string::npos) << probe;
+}
+
+// A --window-shot that cannot be written ends the run with exit code 3, as --shot does.
+TEST(WindowRun, AWindowShotThatCannotBeWrittenEndsWith3) {
+  const char* bin = std::getenv("QOR_BINARY_DIR");
+  const fs::path exe = bin ? fs::path(bin) / "frontend" / "!QOR.EXE" : fs::path();
+  if (exe.empty() || !fs::exists(exe)) GTEST_SKIP() << "no built !QOR.EXE";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  testkit::TempDir dir;
+  fs::copy_file(exe, dir.path() / "!QOR.EXE");
+  for (const auto& [shot, code] :
+       {std::pair{dir.path() / "shot.png", kExitTimeLimit},
+        std::pair{dir.path() / "missing" / "shot.png", kExitHostError}}) {
+    ParsedOptions p =
+        ParseCommandLine({"--dir", dir.path().string(), "--mute", "--exit", "--seconds", "0.2",
+                          "--window-shot", "f3:" + shot.string()});
+    ASSERT_EQ(p.error, "");
+    std::ostringstream screen;
+    EXPECT_EQ(RunWindow(p.options, screen, false), code) << shot;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+// ffmpeg as a child process, started without a shell: its arguments reach it exactly as
+// given. It runs in a process group of its own, so that Ctrl+C at the terminal reaches
+// qor alone, which then finishes the video itself; what ffmpeg says goes to qor's
+// standard error.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qor::frontend {
+
+// The ffmpeg program on PATH, or empty.
+std::filesystem::path FindFfmpeg();
+
+// A file name as ffmpeg must be given it to read or write exactly that file: behind the
+// "file:" protocol, so that a ':' in it does not name another protocol and a leading '-'
+// does not make it an option.
+std::string FfmpegFileName(const std::filesystem::path& path);
+
+class FfmpegProcess {
+ public:
+  // Starts `program` with `args`. With `feed`, its standard input is a pipe that Write
+  // fills; otherwise it reads nothing.
+  FfmpegProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                bool feed);
+  // Closes the pipe and waits for the process.
+  ~FfmpegProcess();
+  FfmpegProcess(const FfmpegProcess&) = delete;
+  FfmpegProcess& operator=(const FfmpegProcess&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  // Writes all of `data`; false when ffmpeg no longer takes it (it ended or failed).
+  bool Write(const void* data, std::size_t size);
+  // Closes the pipe and waits; true when ffmpeg ended with exit code 0.
+  bool Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int pipe_ = -1;
+  bool waited_ = false, ok_ = false;
+};
+
+// Runs ffmpeg with `args` to its end; true when it ended with exit code 0.
+bool RunFfmpeg(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+}  // namespace qor::frontend

@@ -1,0 +1,185 @@
+// Recordings as the `qor` executable makes them when things go wrong: a run killed outright
+// (no handler sees SIGKILL), video names that look like something else than a file, and
+// an ffmpeg that cannot write the video.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend/ffmpeg_process.h"
+#include "testkit/fixtures.h"
+#include "testkit/png_file.h"
+#include "testkit/wav_file.h"
+#include "tests/e2e/intro_run.h"
+
+namespace qor::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct QorRun {
+  int code = -1;  // -1: ended by a signal
+  std::string text;
+};
+
+// `qor --headless --dir DOS ARGS` started in folder `cwd`, with `bin` first on PATH;
+// killed with SIGKILL as soon as `kill_when` says so.
+QorRun RunQorAt(const fs::path& cwd, const fs::path& dos, const std::vector<std::string>& args,
+                const fs::path& bin = {}, const std::function<bool()>& kill_when = nullptr) {
+  const fs::path qor = ProgramFile().parent_path() / "qor";
+  const fs::path log = cwd / "qor-output.txt";
+  std::vector<std::string> all = {qor.string(), "--headless", "--dir", dos.string()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  if (!bin.empty()) path = bin.string() + ":" + path;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    setenv("PATH", path.c_str(), 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  QorRun run;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (kill_when && kill_when()) kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(log);
+  run.text.assign(std::istreambuf_iterator<char>(in), {});
+  fs::remove(log);
+  return run;
+}
+
+std::vector<fs::path> Pngs(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().extension() == ".png") out.push_back(e.path());
+  return out;
+}
+
+// SIGKILL in the main part (the title and the frames cut short with Space), while the
+// music plays and frames are being written: the WAV file's header describes sound that
+// the file holds (at most the last second is lost), and the frames are whole PNGs from
+// the first on.
+TEST(Recording, KilledRunLeavesAWholeWavAndWholeFrames) {
+  ASSERT_FALSE(ProgramFile().empty()) << "no !QOR.EXE in the build tree (QOR_BINARY_DIR)";
+  testkit::TempDir dir;
+  fs::copy_file(ProgramFile(), dir.path() / "!QOR.EXE");
+  const fs::path wav = dir.path() / "show.wav", frames = dir.path() / "frames";
+  const QorRun run = RunQorAt(dir.path(), dir.path(),
+                              {"--keys", "1:Enter,4:Space,6:Space", "--seconds", "120", "--wav",
+                               wav.string(), "--record", frames.string(), "--every", "2"},
+                              {}, [&] {
+                                std::error_code ec;
+                                return fs::file_size(wav, ec) > 44 + 60000 && !ec;
+                              });
+  ASSERT_EQ(run.code, -1) << run.text;  // killed, not ended
+  const testkit::WavFile w = testkit::ReadWavFile(wav);
+  EXPECT_EQ(w.riff_tag, "RIFF");
+  EXPECT_EQ(w.riff_size, w.data_size + 36);
+  EXPECT_LE(w.data_size, w.file_size - 44);
+  EXPECT_GT(w.data_size, 20000u);  // the last update was less than a second of sound ago
+  const auto pngs = Pngs(frames);
+  ASSERT_GT(pngs.size(), 100u);
+  for (std::size_t i = 0; i < pngs.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06zu.png", 2 * i);
+    const testkit::PngFile img = testkit::ReadPngFile(frames / name);
+    ASSERT_TRUE(img.ok) << name;
+    EXPECT_EQ(img.height, 400) << name;
+  }
+}
+
+// Names reach ffmpeg as files whatever they look like: a ':' is no protocol, a leading
+// '-' no option. A video that cannot be written ends the run with exit code 3, says so,
+// and leaves neither a broken file nor the recording's own intermediate files behind.
+TEST(Recording, VideoNamesAreFilesAndAFailedVideoEndsWith3) {
+  ASSERT_FALSE(ProgramFile().empty()) << "no !QOR.EXE in the build tree (QOR_BINARY_DIR)";
+  const fs::path ffmpeg = frontend::FindFfmpeg();
+  if (ffmpeg.empty()) GTEST_SKIP() << "ffmpeg not installed";
+  testkit::TempDir dir;
+  const fs::path dos = dir.path() / "dos", bin = dir.path() / "bin", killed = dir.path() / "killed",
+                 failing = dir.path() / "failing";
+  fs::create_directories(dos);
+  fs::copy_file(ProgramFile(), dos / "!QOR.EXE");
+  // ffmpeg killed while it takes the pictures; ffmpeg unable to join them with the sound.
+  for (const auto& [folder, script] :
+       {std::pair{killed, std::string("head -c 3000000 >/dev/null; kill -9 $$\n")},
+        std::pair{failing, "for a; do [ \"$a\" = copy ] && exit 1; done; exec '" + ffmpeg.string() +
+                               "' \"$@\"\n"}}) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "ffmpeg") << "#!/bin/sh\n" << script;
+    fs::permissions(folder / "ffmpeg", fs::perms::owner_all);
+  }
+  struct Case {
+    const char* video;
+    fs::path bin;
+    int code;
+    const char* says;  // a part of what qor prints, or nullptr
+  };
+  const Case cases[] = {
+      {"a:b.mp4", {}, 124, nullptr},  // --seconds ran out: the run's own end
+      {"-v.mp4", {}, 124, nullptr},
+      {"missing/show.mp4", {}, 3, "cannot write missing/show.mp4"},
+      {"/dev/full", {}, 3, "not a regular file"},
+      {"show.mp4", killed, 3, "ffmpeg stopped taking frames"},
+      {"show.mp4", failing, 3, "could not write show.mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.video) + " " + c.bin.string());
+    const fs::path cwd = dir.path() / "cwd";
+    fs::create_directories(cwd);
+    const QorRun run =
+        RunQorAt(cwd, dos, {"--keys", "1:Enter", "--seconds", "1", "--video", c.video}, c.bin);
+    EXPECT_EQ(run.code, c.code) << run.text;
+    if (c.says) {
+      EXPECT_NE(run.text.find(c.says), std::string::npos) << run.text;
+    }
+    const fs::path made = fs::path(c.video).is_absolute() ? fs::path(c.video) : cwd / c.video;
+    if (c.code != 3) {
+      // A video: ffprobe finds its picture.
+      const std::string probe =
+          "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 'file:" + made.string() +
+          "'";
+      std::string types;
+      if (FILE* p = popen(probe.c_str(), "r")) {
+        char buf[64];
+        while (std::fgets(buf, sizeof buf, p)) types += buf;
+        pclose(p);
+      }
+      EXPECT_EQ(types.substr(0, 6), "video\n");
+    } else if (c.video != std::string("/dev/full")) {
+      EXPECT_FALSE(fs::exists(made));
+    }
+    for (const fs::path& folder : {cwd, dos, fs::path("/dev")}) {
+      for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_EQ(name.find(".pictures."), std::string::npos) << e.path();
+        EXPECT_EQ(name.find(".sound.raw"), std::string::npos) << e.path();
+      }
+    }
+    fs::remove_all(cwd);
+  }
+}
+
+}  // namespace
+}  // namespace qor::e2e
