@@ -1,6 +1,7 @@
 #include "frontend/wav_recorder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +15,19 @@
 namespace qor {
 
 WavRecorder::WavRecorder(std::filesystem::path path) : path_(std::move(path)) {
-  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Only a regular file takes a WAV, whose header is written again at the end; a FIFO or
+  // a terminal would also hold the open itself until someone reads.
+  struct stat st {};
+  if (stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw std::runtime_error("cannot write " + path_.string() + ": not a regular file");
+  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd_ < 0)
     throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd_);
+    throw std::runtime_error("cannot write " + path_.string() + ": not a regular file");
+  }
   WriteHeader();
   lseek(fd_, kWavHeaderBytes, SEEK_SET);  // the data follows the header
 }
@@ -29,10 +40,11 @@ WavRecorder::~WavRecorder() {
   }
 }
 
-// Over the start of the file, for the whole sample frames on disk.
-void WavRecorder::WriteHeader() {
+// Over the start of the file, for the whole sample frames on disk; `pad` counts the byte
+// that follows a data chunk of odd length.
+void WavRecorder::WriteHeader(std::uint32_t pad) {
   const std::uint64_t data = on_disk_ / format_.channels * format_.channels;
-  const auto header = WavHeader(format_, static_cast<std::uint32_t>(data));
+  const auto header = WavHeader(format_, static_cast<std::uint32_t>(data), pad);
   if (pwrite(fd_, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()) &&
       error_ == 0)
     error_ = errno != 0 ? errno : EIO;
@@ -113,6 +125,15 @@ void WavRecorder::Finish() {
   if (finished_) return;
   finished_ = true;
   Flush();
+  // RIFF chunks keep an even length: a data chunk of odd length is followed by a pad byte.
+  const std::uint64_t data = on_disk_ / format_.channels * format_.channels;
+  if (error_ == 0 && data % 2 == 1) {
+    const std::uint8_t pad = 0;
+    if (pwrite(fd_, &pad, 1, static_cast<off_t>(kWavHeaderBytes + data)) == 1)
+      WriteHeader(1);
+    else
+      error_ = errno != 0 ? errno : ENOSPC;
+  }
   if (close(fd_) != 0 && error_ == 0) error_ = errno;
   fd_ = -1;
   if (error_ != 0)

@@ -41,7 +41,7 @@ class WavRecorder : public platform::AudioSink {
  private:
   void Append(const std::uint8_t* data, std::size_t size);
   void Flush();
-  void WriteHeader();
+  void WriteHeader(std::uint32_t pad = 0);
   void Convert(platform::Time start, platform::AudioFormat format,
                std::span<const std::uint8_t> samples);
 

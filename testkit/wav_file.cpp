@@ -1,5 +1,6 @@
 #include "testkit/wav_file.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "testkit/fixtures.h"
@@ -24,7 +25,9 @@ WavFile ReadWavFile(const std::filesystem::path& path) {
   w.byte_rate = u32(28);
   w.bits = u16(34);
   w.data_size = u32(40);
-  w.data.assign(f.begin() + 44, f.end());
+  // A data chunk of odd length is followed by a pad byte, which is no sample.
+  const std::size_t samples = std::min<std::size_t>(f.size() - 44, w.data_size);
+  w.data.assign(f.begin() + 44, f.begin() + 44 + static_cast<std::ptrdiff_t>(samples));
   return w;
 }
 

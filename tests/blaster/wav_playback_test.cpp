@@ -2,7 +2,10 @@
 // block count MixLength - 2, the next block started from the card's interrupt, the
 // second buffer one byte later in stereo) is recorded to a WAV file whose samples must
 // be exactly the bytes played, gapless, at the slot the first block started in.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "frontend/wav_recorder.h"
 #include "platform/blaster.h"
@@ -31,7 +34,9 @@ testkit::WavFile ReadWav(const std::filesystem::path& path) {
   EXPECT_EQ(w.wave_fmt_tag, "WAVEfmt ");
   EXPECT_EQ(w.format, 1);  // PCM
   EXPECT_EQ(w.bits, 8);
-  EXPECT_EQ(w.data_size, w.file_size - 44);
+  // The samples, and a finished file's pad byte after an odd number of them.
+  EXPECT_LE(w.data_size, w.file_size - 44);
+  EXPECT_LE(w.file_size - 44, w.data_size + w.data_size % 2);
   return w;
 }
 
@@ -138,6 +143,35 @@ TEST(WavRecorder, NothingPlayedGivesAnEmptyStream) {
   testkit::WavFile w = ReadWav(dir.path() / "empty.wav");
   EXPECT_TRUE(w.data.empty());
   EXPECT_EQ(w.channels, 1);
+}
+
+// RIFF chunks keep an even length: mono sound of an odd number of bytes is followed by a
+// pad byte that the sizes account for.
+TEST(WavRecorder, OddLengthDataIsPadded) {
+  testkit::TempDir dir;
+  const auto path = dir.path() / "odd.wav";
+  {
+    qor::WavRecorder wav(path);
+    const std::uint8_t mono[] = {10, 20, 30};
+    wav.OnAudio(0, AudioFormat{1000, 1}, mono);
+  }
+  testkit::WavFile w = ReadWav(path);
+  EXPECT_EQ(w.file_size, 44u + 4u);
+  EXPECT_EQ(w.data, (std::vector<std::uint8_t>{10, 20, 30}));
+}
+
+// A FIFO (or a device) as the file is refused at once: the header must be written again
+// at the end, and opening a FIFO to write would wait for a reader.
+TEST(WavRecorder, RefusesAFileThatIsNoRegularFile) {
+  testkit::TempDir dir;
+  const auto path = dir.path() / "fifo.wav";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  // A reader, so that a recorder that opened the FIFO would not wait for one.
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_THROW(qor::WavRecorder wav(path), std::runtime_error);
+  close(reader);
+  EXPECT_THROW(qor::WavRecorder wav("/dev/null"), std::runtime_error);
 }
 
 // A second of 11025 Hz mono, the byte at each sample telling where it stands.
