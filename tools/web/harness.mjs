@@ -34,10 +34,11 @@ export async function launch({ extraArgs = [] } = {}) {
   return browser;
 }
 
-// The pixels of a PNG file as qor writes them: 8-bit RGB, not interlaced.
+// The pixels of a PNG file as qor writes them, as RGB: 8-bit RGB, or a palette of 4 or
+// 8 bits a pixel; not interlaced.
 export function decodePng(file) {
   const { inflateSync } = zlib;
-  let width = 0, height = 0;
+  let width = 0, height = 0, depth = 0, colour = 0, palette = null;
   const idat = [];
   for (let at = 8; at < file.length;) {
     const length = file.readUInt32BE(at);
@@ -46,21 +47,27 @@ export function decodePng(file) {
     if (type === 'IHDR') {
       width = data.readUInt32BE(0);
       height = data.readUInt32BE(4);
-      if (data[8] !== 8 || data[9] !== 2 || data[12] !== 0) throw new Error('not 8-bit RGB');
+      [depth, colour] = [data[8], data[9]];
+      const known = (colour === 2 && depth === 8) || (colour === 3 && (depth === 4 || depth === 8));
+      if (!known || data[12] !== 0) throw new Error(`PNG of colour type ${colour}, depth ${depth}`);
     }
+    if (type === 'PLTE') palette = data;
     if (type === 'IDAT') idat.push(data);
     at += 12 + length;
   }
+  if (colour === 3 && !palette) throw new Error('PNG without its palette');
   const raw = inflateSync(Buffer.concat(idat));
-  const stride = width * 3;
-  const rgb = new Uint8Array(stride * height);
+  const bits = colour === 2 ? 24 : depth;
+  const stride = Math.ceil((width * bits) / 8);
+  const step = Math.max(1, bits / 8);  // the filters' distance to the byte on the left
+  const rows = new Uint8Array(stride * height);
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
     const src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    const out = rgb.subarray(y * stride, (y + 1) * stride);
-    const up = y > 0 ? rgb.subarray((y - 1) * stride, y * stride) : new Uint8Array(stride);
+    const out = rows.subarray(y * stride, (y + 1) * stride);
+    const up = y > 0 ? rows.subarray((y - 1) * stride, y * stride) : new Uint8Array(stride);
     for (let x = 0; x < stride; ++x) {
-      const a = x >= 3 ? out[x - 3] : 0, b = up[x], c = x >= 3 ? up[x - 3] : 0;
+      const a = x >= step ? out[x - step] : 0, b = up[x], c = x >= step ? up[x - step] : 0;
       let p = 0;
       if (filter === 1) p = a;
       else if (filter === 2) p = b;
@@ -70,6 +77,15 @@ export function decodePng(file) {
         p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       }
       out[x] = (src[x] + p) & 0xff;
+    }
+  }
+  if (colour === 2) return { width, height, rgb: rows };
+  const rgb = new Uint8Array(width * height * 3);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const byte = rows[y * stride + ((x * depth) >> 3)];
+      const index = depth === 8 ? byte : (x & 1) === 0 ? byte >> 4 : byte & 15;
+      rgb.set(palette.subarray(index * 3, index * 3 + 3), (y * width + x) * 3);
     }
   }
   return { width, height, rgb };
