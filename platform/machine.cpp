@@ -157,7 +157,7 @@ void Machine::SoftwareInt(std::uint8_t n) {
   if_ = saved;
 }
 
-void Machine::DeliverInterrupts() {
+void Machine::TakeInterrupts() {
   while (if_) {
     int line = pic_.Pending();
     if (line < 0) return;

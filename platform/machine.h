@@ -99,7 +99,9 @@ class Machine {
     mem_.WriteFar(0, static_cast<std::uint16_t>(n * 4), p);
   }
   // Delivers pending interrupts now if the flag allows (done after every operation).
-  void DeliverInterrupts();
+  void DeliverInterrupts() {
+    if (if_ && pic_.Requested()) TakeInterrupts();
+  }
 
   // --- Parts ---------------------------------------------------------------------------
   Scheduler& sched() { return sched_; }
@@ -124,6 +126,7 @@ class Machine {
 
  private:
   void Step() { sched_.Advance(kPortCost); }
+  void TakeInterrupts();
 
   MachineConfig config_;
   Scheduler sched_;

@@ -22,6 +22,9 @@ class Pic : public PortDevice {
   // The line the processor would take now, or -1: the highest-priority requested,
   // unmasked line above every line in service.
   int Pending() const;
+  // Whether any unmasked line is requested (Pending may still say -1, for a line in
+  // service of higher priority).
+  bool Requested() const { return (irr_ & ~imr_) != 0; }
   // Acknowledge cycle: moves the line from request to in service, returns its vector.
   std::uint8_t Acknowledge(int line);
 

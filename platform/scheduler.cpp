@@ -36,7 +36,7 @@ Time Scheduler::NextEventTime() const {
   return heap_.empty() ? kNever : heap_.front().when;
 }
 
-void Scheduler::AdvanceTo(Time until) {
+void Scheduler::RunEventsTo(Time until) {
   while (!heap_.empty() && heap_.front().when <= until) {
     std::pop_heap(heap_.begin(), heap_.end(), Later);
     Event e = std::move(heap_.back());

@@ -28,7 +28,13 @@ class Scheduler {
   static constexpr Time kNever = INT64_MAX;
 
   // Moves the clock to `until`, running due events on the way.
-  void AdvanceTo(Time until);
+  void AdvanceTo(Time until) {
+    if (heap_.empty() || heap_.front().when > until) {
+      if (until > now_) now_ = until;
+      return;
+    }
+    RunEventsTo(until);
+  }
   void Advance(Time dt) { AdvanceTo(now_ + dt); }
 
   // Moves the clock without running events; only valid when no event is due before
@@ -46,6 +52,7 @@ class Scheduler {
     return a.when != b.when ? a.when > b.when : a.seq > b.seq;
   }
   void DropCancelledTop();
+  void RunEventsTo(Time until);
 
   Time now_ = 0;
   std::uint64_t seq_ = 0;

@@ -14,7 +14,9 @@ if [ ! -f "$native/build.ninja" ]; then
 fi
 cmake --build "$native" -j 4 --target qor_program_file
 emcmake cmake -S web -B build-web/machine -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-web/machine -j 4
+# Asyncify warns of each listed function that the optimiser has inlined away (the list is
+# made before optimising, on purpose: see tools/web/asyncify_lists.mjs).
+cmake --build build-web/machine -j 4 2>&1 | { grep -v "^warning: Asyncify onlylist contained a non-" || true; }
 rm -rf "$site"
 mkdir -p "$site"
 cp web/index.html web/qor.js web/sound-worklet.js build-web/machine/qor-machine.js \
