@@ -15,7 +15,11 @@ const platform::Time kFramePeriod = platform::Vga::FrameStart(1);
 // The longest the browser waits for its turn while the machine runs behind its time
 // (paced) or races ahead (unpaced).
 constexpr frontend::HostNanos kLongestPacedRun = 50'000'000;
+#ifdef QOR_WEB_CHECKED
+constexpr frontend::HostNanos kLongestUnpacedRun = 0;  // the tests' build: at every frame
+#else
 constexpr frontend::HostNanos kLongestUnpacedRun = 100'000'000;
+#endif
 // Frames after the program's end that bring its final screen to the page.
 constexpr int kFinalFrames = 3;
 

@@ -7,21 +7,25 @@ import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from '
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { canvasPixels, decodePng, kSite, launch, runQor, serve } from '../../tools/web/harness.mjs';
+import {
+  canvasPixels, decodePng, kCheckedSite, kSite, launch, runQor, serve,
+} from '../../tools/web/harness.mjs';
 
 const kFrameSeconds = 0.014268;  // display frames: frame k starts at k x 14.268 ms
 
-let site, browser;
+let site, checkedSite, browser;
 const folders = [];
 
 before(async () => {
   site = await serve(kSite);
+  checkedSite = await serve(kCheckedSite);
   browser = await launch();
 });
 
 after(async () => {
   await browser?.close();
   await site?.close();
+  await checkedSite?.close();
   for (const f of folders) rmSync(f, { recursive: true, force: true });
 });
 
@@ -46,8 +50,8 @@ async function nativeFrame(keys, frame, files = {}) {
 
 // A page of the site; what it reports as an error is collected. `programFile`, when
 // given, answers the page's request for !QOR.EXE (null: 404). `alone`: in a browser
-// context of its own, with storage of its own.
-async function openPage(query = '', { programFile, alone = false } = {}) {
+// context of its own, with storage of its own. `at`: the server (the site's by default).
+async function openPage(query = '', { programFile, alone = false, at = site } = {}) {
   const page = alone ? await (await browser.createBrowserContext()).newPage()
                      : await browser.newPage();
   const errors = [];
@@ -61,7 +65,7 @@ async function openPage(query = '', { programFile, alone = false } = {}) {
       return r.respond({ status: 200, contentType: 'application/octet-stream', body: programFile });
     });
   }
-  await page.goto(`${site.url}index.html${query}`);
+  await page.goto(`${at.url}index.html${query}`);
   return { page, errors };
 }
 
@@ -113,6 +117,25 @@ describe('the frame a link asks for is the native frame', { concurrency: true },
       await page.close();
     });
   }
+});
+
+// The checked module traps where a wait for the browser would pass through a function
+// that Asyncify did not build for it; its unpaced run waits at every frame.
+test('the whole show in the checked module, back to the browser at every frame', async () => {
+  const keys = '1:Enter,f3800:Space';
+  const native = await runQor(['--headless', '--dir', dosFolder(), '--keys', keys]);
+  const { page, errors } = await openPage(`?keys=${keys}&frame=1000000`, { at: checkedSite });
+  for (const until = Date.now() + 60000; !(await page.title()).startsWith('ended');) {
+    assert.deepEqual(errors, [], 'the checked module stopped');
+    assert.ok(Date.now() < until, 'the show ends');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const ended = await pageState(page, () => qorPage.ended);
+  assert.equal(ended.code, native.code);
+  assert.equal(ended.text, native.stdout);
+  assert.ok(ended.seconds > 60, `${ended.seconds} emulated seconds`);
+  assert.deepEqual(errors, []);
+  await page.close();
 });
 
 test('the page receives the bytes of the native --wav', async () => {

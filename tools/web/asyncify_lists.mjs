@@ -155,8 +155,12 @@ for (let changed = true; changed;) {
   }
 }
 
+// Functions that only come later: the halves the optimiser may split a listed function
+// into, and the wrappers emscripten adds for calls from JavaScript into the table (the
+// invoke_ wrappers' way in).
 const names = [...listed].filter((n) => functions.has(n)).map(readable).sort();
-writeFileSync(output, `${names.join('\n')}\n`);
+const later = names.flatMap((n) => [`byn-split-outlined-A$${n}`, `byn-split-inlineable-B$${n}`]);
+writeFileSync(output, `${[...names, ...later, 'dynCall_*', 'legalstub$dynCall_*'].join('\n')}\n`);
 if (process.env.WHY) {
   writeFileSync(process.env.WHY, [...why].map(([n, w]) => `${readable(n)}  <=  ${w}\n`).join(''));
 }

@@ -2,7 +2,8 @@
 # Builds the intro's web page into build-web/site/: index.html, its script, the sound
 # worklet, the machine (qor-machine.js and .wasm, emscripten) and the program file
 # !QOR.EXE from the native build (build/, or the folder given as $1). The site is static:
-# any web server serves it as it is.
+# any web server serves it as it is. build-web/site-checked/ is the same with the checked
+# module, for the tests.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 native=${1:-build}
@@ -22,4 +23,9 @@ mkdir -p "$site"
 cp web/index.html web/qor.js web/sound-worklet.js build-web/machine/qor-machine.js \
   build-web/machine/qor-machine.wasm "$site/"
 cp "$native/frontend/!QOR.EXE" "$site/"
+# The tests' copy of the site with the checked module (web/CMakeLists.txt).
+rm -rf "$site-checked"
+cp -r "$site" "$site-checked"
+cp build-web/machine/checked/qor-machine.js build-web/machine/checked/qor-machine.wasm \
+  "$site-checked/"
 echo "tools/web/build.sh: the site is in $site ($(du -cb "$site"/* | tail -1 | cut -f1) bytes)"

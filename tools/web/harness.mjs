@@ -117,3 +117,5 @@ export function runQor(args, { qor = process.env.QOR_NATIVE ?? join(kRoot, 'buil
 
 export const kRoot = fileURLToPath(new URL('../..', import.meta.url));
 export const kSite = process.env.QOR_SITE ?? join(kRoot, 'build-web/site');
+// The same site with the checked module (tools/web/build.sh).
+export const kCheckedSite = `${kSite}-checked`;
