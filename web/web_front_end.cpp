@@ -46,8 +46,9 @@ void PageSound::Poll() {
 
 void PageSound::OnAudio(platform::Time start, platform::AudioFormat format,
                         std::span<const std::uint8_t> samples) {
-  if (recording_) page::RecordSound(samples.data(), static_cast<int>(samples.size()), format.rate,
-                                    format.channels);
+  if (recording_)
+    page::RecordSound(samples.data(), static_cast<int>(samples.size()), format.rate,
+                      format.channels);
   if (feed_) feed_->OnAudio(start, format, samples);
 }
 

@@ -23,8 +23,9 @@ extern "C" {
 
 // Runs the intro once: paced, or with `stop_frame` >= 0 unpaced to that display frame.
 // `keys` is a key script as qor --keys takes it; with `record`, the unpaced run hands the
-// card's output to the page as it comes (page::RecordSound), for the WAV file --wav writes. Returns the exit code as qor gives it; the page hears of
-// the start and the end through page::Started and page::Ended.
+// card's output to the page as it comes (page::RecordSound), for the WAV file --wav writes. Returns
+// the exit code as qor gives it; the page hears of the start and the end through page::Started and
+// page::Ended.
 EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int record) {
   using namespace qor;
   frontend::KeyScript script = frontend::ParseKeyScript(keys);
