@@ -8,7 +8,7 @@
 // what the optimised module needs.
 //
 // A function is listed when it can reach an import that returns to the browser
-// (emscripten's __asyncjs__ functions):
+// (emscripten's __asyncjs__ functions, emscripten_sleep):
 // - by a direct call;
 // - through one of emscripten's invoke_ wrappers (exceptions), whose target is a table
 //   slot given as a constant, or otherwise any function of the wrapper's type;
@@ -122,8 +122,14 @@ for (const m of text.matchAll(/^ \(elem (?:\$\S+ )?\(i32\.const (\d+)\)((?: \$[^
   });
 }
 if (slots.size === 0) throw new Error('no table found in the module');
+for (const [name, fn] of functions) {
+  const unknown = fn.invokes.find((inv) => inv.slot !== undefined && !slots.has(inv.slot));
+  if (unknown) throw new Error(`${readable(name)} invokes table slot ${unknown.slot}, not in the table`);
+}
 
-const waits = [...imports].filter(([, field]) => field.startsWith('__asyncjs__')).map(([n]) => n);
+const waits = [...imports]
+  .filter(([, field]) => field.startsWith('__asyncjs__') || field === 'emscripten_sleep')
+  .map(([n]) => n);
 if (waits.length === 0) throw new Error('no import that waits for the browser');
 
 // Reverse reachability to a fixed point.
