@@ -247,4 +247,33 @@ describe('in real time', { concurrency: true }, () => {
     assert.deepEqual(errors, []);
     await page.browserContext().close();
   });
+
+  test('a hidden page stands still, sound and all, and goes on without a burst', async () => {
+    const { page, errors } = await openPage('?keys=1:Enter,3:Space', { alone: true });
+    await page.click('#start');
+    await page.waitForFunction(() => qorPage.sound.loud > 0, { timeout: 30000 });  // music
+    const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    const now = () => pageState(page, () => ({ frame: qorPage.figures().frame, ...qorPage.sound }));
+    const other = await page.browserContext().newPage();
+    await other.bringToFront();
+    await page.waitForFunction(() => document.hidden, { timeout: 5000 });
+    const hidden = await now();
+    await sleep(1500);
+    const still = await now();
+    assert.ok(still.frame - hidden.frame <= 1, `${still.frame - hidden.frame} frames while hidden`);
+    // The sound device stops too, not only once what was queued has run out.
+    assert.ok(still.played - hidden.played < still.rate / 200, 'the sound waits too');
+    await page.bringToFront();
+    await page.waitForFunction(() => !document.hidden, { timeout: 5000 });
+    const shown = await now();
+    await sleep(1000);
+    const again = await now();
+    // 70 frames a second: one second on, without the 1.5 s it stood still caught up.
+    const frames = again.frame - shown.frame;
+    assert.ok(frames > 20 && frames < 105, `${frames} frames in the second after`);
+    assert.ok((await pageState(page, () => qorPage.figures().soundQueuedMs)) < 150,
+              'no sound piled up');
+    assert.deepEqual(errors, []);
+    await page.browserContext().close();
+  });
 });
