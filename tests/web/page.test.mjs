@@ -256,7 +256,7 @@ describe('in real time', { concurrency: true }, () => {
     const now = () => pageState(page, () => ({ frame: qorPage.figures().frame, ...qorPage.sound }));
     const other = await page.browserContext().newPage();
     await other.bringToFront();
-    await page.waitForFunction(() => document.hidden, { timeout: 5000 });
+    await page.waitForFunction(() => document.hidden, { timeout: 5000, polling: 100 });
     const hidden = await now();
     await sleep(1500);
     const still = await now();
@@ -264,7 +264,7 @@ describe('in real time', { concurrency: true }, () => {
     // The sound device stops too, not only once what was queued has run out.
     assert.ok(still.played - hidden.played < still.rate / 200, 'the sound waits too');
     await page.bringToFront();
-    await page.waitForFunction(() => !document.hidden, { timeout: 5000 });
+    await page.waitForFunction(() => !document.hidden, { timeout: 5000, polling: 100 });
     const shown = await now();
     await sleep(1000);
     const again = await now();
