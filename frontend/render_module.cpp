@@ -177,6 +177,12 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
     std::cerr << kUsage;
     return 2;
   }
+  std::error_code same_error;  // (false, with an error, when OUT does not exist yet)
+  if (fs::equivalent(opts->file, opts->out, same_error)) {
+    std::cerr << "qor: -o " << opts->out.string() << " is the module file itself; name another "
+              << "file\n";
+    return 1;
+  }
   ScratchFolder folder;
   if (folder.path().empty()) {
     std::cerr << "qor: cannot create a folder for " << opts->file << "\n";

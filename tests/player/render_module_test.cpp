@@ -166,8 +166,9 @@ TEST(RenderModule, RefusesBadUse) {
       {{mod, "--rate", "100", "-o", out}, 2},                // out of range
       {{mod, "--rate", "22050", "--volume", "-o", out}, 2},  // unknown option
       {{(dir.path() / "NONE.MOD").string(), "--rate", "22050", "-o", out}, 1},
-      {{(dir.path() / "FIFO.MOD").string(), "--rate", "22050", "-o", out}, 1},  // not a file
-      {{dir.path().string(), "--rate", "22050", "-o", out}, 1},                 // a folder
+      {{(dir.path() / "FIFO.MOD").string(), "--rate", "22050", "-o", out}, 1},        // not a file
+      {{dir.path().string(), "--rate", "22050", "-o", out}, 1},                       // a folder
+      {{mod, "--rate", "22050", "-o", (dir.path() / "." / "SONG.MOD").string()}, 1},  // itself
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -175,6 +176,7 @@ TEST(RenderModule, RefusesBadUse) {
     EXPECT_EQ(frontend::RenderModuleMain(args), c.code) << c.args.size();
   }
   EXPECT_FALSE(fifo.ReaderSeen());  // looked at, never opened
+  EXPECT_EQ(std::filesystem::file_size(mod), 2000u) << "the module is left as it was";
 }
 
 }  // namespace
