@@ -12,6 +12,17 @@
 
 namespace qor::frontend {
 
+KeyCodes ScanCodes(std::uint8_t make, bool grey) {
+  const auto brk = static_cast<std::uint8_t>(make | 0x80);
+  if (grey) return {{0xE0, make}, {0xE0, brk}};
+  return {{make}, {brk}};
+}
+
+KeyCodes PauseKeyCodes(bool ctrl_held) {
+  if (ctrl_held) return {{0xE0, 0x46}, {0xE0, 0xC6}};
+  return {{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}};
+}
+
 namespace {
 
 struct NamedKey {
@@ -20,10 +31,10 @@ struct NamedKey {
 };
 
 KeyCodes Plain(std::uint8_t make) {
-  return {{make}, {static_cast<std::uint8_t>(make | 0x80)}};
+  return ScanCodes(make, false);
 }
 KeyCodes Grey(std::uint8_t make) {
-  return {{0xE0, make}, {0xE0, static_cast<std::uint8_t>(make | 0x80)}};
+  return ScanCodes(make, true);
 }
 
 const std::vector<NamedKey>& NamedKeys() {

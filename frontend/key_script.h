@@ -24,6 +24,13 @@ struct KeyCodes {
   std::vector<std::uint8_t> release;
 };
 
+// A key's make code and its break code (make | 0x80); `grey`: a key of the extended set,
+// each code behind E0.
+KeyCodes ScanCodes(std::uint8_t make, bool grey);
+// The Pause key: with Ctrl held it is Break (E0 46, E0 C6); alone it sends E1 1D 45 E1 9D
+// C5 when pressed and nothing when let go.
+KeyCodes PauseKeyCodes(bool ctrl_held);
+
 // The scan codes of a key name (case does not matter): Enter, Esc, Space, Delete, Up,
 // Down, Left, Right, PgUp, PgDn, Home, End, Insert, Tab, Backspace, F1..F10, Plus,
 // Minus (the keypad's), ScrollLock, CtrlBreak, CtrlAltDel, letters and digits.

@@ -6,8 +6,7 @@
 // 1440 x 1080 each pixel of a 320 x 200 picture is 4.5 x 5.4 pixels of the video, so the
 // half-size chroma changes little but its edges. A Matroska file (.mkv) holds the
 // pictures losslessly in RGB (H.264 at quantizer 0) and the sound in FLAC, for archiving
-// and editing. A
-// frame the card drew as the one before it is not scaled again.
+// and editing. A frame the card drew as the one before it is not scaled again.
 //
 // Rate: the machine's 70.086 frames per second, every frame; or a lower rate, where
 // each video frame shows the machine frame that a display of that rate would show at

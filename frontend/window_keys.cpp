@@ -61,12 +61,6 @@ constexpr RawHostKey kRaw[] = {
     {SDL_SCANCODE_KP_ENTER, 0x1C, true},      {SDL_SCANCODE_KP_DIVIDE, 0x35, true},
 };
 
-KeyCodes Codes(std::uint8_t make, bool grey) {
-  auto brk = static_cast<std::uint8_t>(make | 0x80);
-  if (grey) return {{0xE0, make}, {0xE0, brk}};
-  return {{make}, {brk}};
-}
-
 // Letters, digits and F1..F10 by their names in the key script's table.
 std::optional<KeyCodes> ByName(SDL_Scancode code) {
   if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
@@ -88,19 +82,14 @@ bool IsKeypad(SDL_Scancode code) {
 }  // namespace
 
 std::optional<KeyCodes> PcKeyFor(SDL_Scancode code, SDL_Keycode sym, bool ctrl_held) {
-  if (code == SDL_SCANCODE_PAUSE) {
-    // Ctrl+Pause is Break: E0 46, E0 C6 while Ctrl is down. Pause alone: E1 1D 45 E1 9D C5
-    // when pressed and nothing when let go.
-    if (ctrl_held) return KeyCodes{{0xE0, 0x46}, {0xE0, 0xC6}};
-    return KeyCodes{{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}};
-  }
+  if (code == SDL_SCANCODE_PAUSE) return PauseKeyCodes(ctrl_held);
   if (!IsKeypad(code)) {
     if (sym == SDLK_PLUS) return LookupKey("Plus");
     if (sym == SDLK_MINUS && code != SDL_SCANCODE_MINUS) return LookupKey("Minus");
   }
   if (std::optional<KeyCodes> named = ByName(code)) return named;
   for (const RawHostKey& k : kRaw)
-    if (k.code == code) return Codes(k.make, k.grey);
+    if (k.code == code) return ScanCodes(k.make, k.grey);
   return std::nullopt;
 }
 

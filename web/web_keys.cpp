@@ -8,6 +8,7 @@ namespace {
 
 using frontend::KeyCodes;
 using frontend::LookupKey;
+using frontend::PauseKeyCodes;
 
 struct NamedDomKey {
   std::string_view code;
@@ -58,12 +59,6 @@ constexpr RawDomKey kRaw[] = {
     {"NumpadDivide", 0x35, true},
 };
 
-KeyCodes Codes(std::uint8_t make, bool grey) {
-  auto brk = static_cast<std::uint8_t>(make | 0x80);
-  if (grey) return {{0xE0, make}, {0xE0, brk}};
-  return {{make}, {brk}};
-}
-
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
@@ -81,17 +76,14 @@ std::optional<KeyCodes> ByName(std::string_view code) {
 }  // namespace
 
 std::optional<KeyCodes> PcKeyForDom(std::string_view code, std::string_view key, bool ctrl_held) {
-  if (code == "Pause") {
-    if (ctrl_held) return KeyCodes{{0xE0, 0x46}, {0xE0, 0xC6}};
-    return KeyCodes{{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}};
-  }
+  if (code == "Pause") return PauseKeyCodes(ctrl_held);
   if (!StartsWith(code, "Numpad")) {
     if (key == "+") return LookupKey("Plus");
     if (key == "-" && code != "Minus") return LookupKey("Minus");
   }
   if (std::optional<KeyCodes> named = ByName(code)) return named;
   for (const RawDomKey& k : kRaw)
-    if (k.code == code) return Codes(k.make, k.grey);
+    if (k.code == code) return frontend::ScanCodes(k.make, k.grey);
   return std::nullopt;
 }
 
