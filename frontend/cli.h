@@ -9,18 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/key_script.h"
-#include "frontend/video_settings.h"
+#include "frontend/realtime/exit_codes.h"
+#include "frontend/realtime/key_script.h"
+#include "frontend/record/video_settings.h"
 #include "platform/config.h"
 
 namespace qor::frontend {
-
-// Exit codes of `qor` besides the program's own.
-constexpr int kExitUsage = 2;        // the command line could not be read
-constexpr int kExitHostError = 3;    // the host failed, or a recording cannot be written
-constexpr int kExitTimeLimit = 124;  // --seconds ran out
-constexpr int kExitReboot = 125;     // Ctrl+Alt+Del reached the BIOS: the machine reset
-constexpr int kExitStopped = 130;    // stopped from the host (window closed, Ctrl+C)
 
 struct Options {
   platform::MachineConfig machine;

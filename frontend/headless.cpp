@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "frontend/frame_recorder.h"
-#include "frontend/host_interrupts.h"
-#include "frontend/run_program.h"
-#include "frontend/text_dump.h"
-#include "frontend/wav_recorder.h"
+#include "frontend/host/host_interrupts.h"
+#include "frontend/realtime/run_program.h"
+#include "frontend/realtime/text_dump.h"
+#include "frontend/record/frame_recorder.h"
+#include "frontend/record/wav_recorder.h"
 #include "platform/machine.h"
 
 namespace qor::frontend {

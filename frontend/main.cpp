@@ -13,7 +13,7 @@
 #include "frontend/host_checks.h"
 #include "frontend/render_module.h"
 #ifdef QOR_HAVE_WINDOW
-#include "frontend/window_front_end.h"
+#include "frontend/window/window_front_end.h"
 #endif
 
 namespace {

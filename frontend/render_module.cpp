@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "control/program.h"
-#include "frontend/wav_header.h"
+#include "frontend/record/wav_header.h"
 #include "platform/host_file.h"
 #include "platform/machine.h"
 

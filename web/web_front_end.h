@@ -18,8 +18,8 @@
 #include <memory>
 #include <string_view>
 
-#include "frontend/audio_feed.h"
-#include "frontend/pacing.h"
+#include "frontend/realtime/audio_feed.h"
+#include "frontend/realtime/pacing.h"
 #include "platform/sinks.h"
 #include "web/web_keys.h"
 #include "web/web_picture.h"

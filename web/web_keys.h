@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/held_keys.h"
-#include "frontend/key_script.h"
+#include "frontend/realtime/held_keys.h"
+#include "frontend/realtime/key_script.h"
 
 namespace qor::web {
 

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "frontend/cli.h"
-#include "frontend/key_script.h"
-#include "frontend/run_program.h"
-#include "frontend/text_dump.h"
+#include "frontend/realtime/exit_codes.h"
+#include "frontend/realtime/key_script.h"
+#include "frontend/realtime/run_program.h"
+#include "frontend/realtime/text_dump.h"
 #include "platform/machine.h"
 #include "web/page_calls.h"
 #include "web/web_front_end.h"

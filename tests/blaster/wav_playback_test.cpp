@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "frontend/wav_recorder.h"
+#include "frontend/record/wav_recorder.h"
 #include "platform/blaster.h"
 #include "platform/machine.h"
 #include "testkit/fixtures.h"

@@ -9,7 +9,7 @@
 
 #include "frontend/cli.h"
 #include "frontend/headless.h"
-#include "frontend/text_dump.h"
+#include "frontend/realtime/text_dump.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
 #include "platform/pit.h"

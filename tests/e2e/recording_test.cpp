@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/ffmpeg_process.h"
+#include "frontend/record/ffmpeg_process.h"
 #include "testkit/fixtures.h"
 #include "testkit/png_file.h"
 #include "testkit/wav_file.h"

@@ -1,7 +1,7 @@
 // The video's scaling: every source pixel the same size in the output, within one output
 // pixel, its edges falling into one output pixel, and the picture the exact mean of the
 // source over each output pixel's area.
-#include "frontend/area_scaler.h"
+#include "frontend/record/area_scaler.h"
 
 #include <gtest/gtest.h>
 

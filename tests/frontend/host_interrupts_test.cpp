@@ -1,4 +1,4 @@
-#include "frontend/host_interrupts.h"
+#include "frontend/host/host_interrupts.h"
 
 #include <gtest/gtest.h>
 

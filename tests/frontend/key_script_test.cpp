@@ -1,4 +1,4 @@
-#include "frontend/key_script.h"
+#include "frontend/realtime/key_script.h"
 
 #include <gtest/gtest.h>
 

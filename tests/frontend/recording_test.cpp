@@ -16,8 +16,8 @@
 
 #include "frontend/cli.h"
 #include "frontend/headless.h"
-#include "frontend/png_writer.h"
-#include "frontend/video_recorder.h"
+#include "frontend/record/png_writer.h"
+#include "frontend/record/video_recorder.h"
 #include "platform/vga.h"
 #include "testkit/fixtures.h"
 #include "testkit/png_file.h"

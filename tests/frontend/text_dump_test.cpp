@@ -1,4 +1,4 @@
-#include "frontend/text_dump.h"
+#include "frontend/realtime/text_dump.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "frontend/wav_header.h"
+#include "frontend/record/wav_header.h"
 #include "testkit/host_faults.h"
 #include "testkit/wav_file.h"
 #include "tests/player/player_rig.h"

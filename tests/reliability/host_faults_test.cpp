@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "frontend/cli.h"
-#include "frontend/frame_recorder.h"
 #include "frontend/headless.h"
+#include "frontend/record/frame_recorder.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "testkit/fixtures.h"

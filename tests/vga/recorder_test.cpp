@@ -14,8 +14,8 @@
 #include <set>
 #include <thread>
 
-#include "frontend/frame_recorder.h"
-#include "frontend/png_writer.h"
+#include "frontend/record/frame_recorder.h"
+#include "frontend/record/png_writer.h"
 #include "platform/vga.h"
 #include "testkit/fixtures.h"
 #include "testkit/host_faults.h"

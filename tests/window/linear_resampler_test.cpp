@@ -1,4 +1,4 @@
-#include "frontend/linear_resampler.h"
+#include "frontend/realtime/linear_resampler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "frontend/picture_scaler.h"
+#include "frontend/window/picture_scaler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "frontend/window_front_end.h"
+#include "frontend/window/window_front_end.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/ffmpeg_process.h"
+#include "frontend/record/ffmpeg_process.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "testkit/fixtures.h"

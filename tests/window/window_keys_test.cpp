@@ -1,4 +1,4 @@
-#include "frontend/window_keys.h"
+#include "frontend/window/window_keys.h"
 
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>

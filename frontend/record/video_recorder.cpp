@@ -1,0 +1,308 @@
+#include "frontend/record/video_recorder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/vga.h"
+
+namespace qor::frontend {
+
+namespace {
+
+// H.264 at 1440 x 1080: the preset, without B-frames, and the encoder's threads chosen
+// by measurement (README, "Recording") to encode at more than twice the machine's speed
+// in less than 200 MB for qor and ffmpeg together. Every thread and every B-frame holds
+// pictures in flight: the "veryfast" preset took 280 MB with 4 threads, and was slower.
+// The colours are tagged as they are made (video_picture.h).
+constexpr const char* kH264 =
+    "-c:v libx264 -preset superfast -bf 0 -crf 18 -threads 4 -colorspace bt709 "
+    "-color_primaries bt709 -color_trc bt709 -color_range tv -chroma_sample_location center";
+// Lossless: H.264 of RGB at quantizer 0, which keeps every value, at the quickest preset.
+// FFV1 made files a third smaller, but at the machine's speed only and in 350 MB.
+constexpr const char* kLossless =
+    "-c:v libx264rgb -qp 0 -preset ultrafast -threads 4 -color_primaries bt709 "
+    "-color_trc iec61966-2-1";
+// Threads that scale the frames.
+constexpr int kScalers = 2;
+
+// The words of an ffmpeg command line; none of ours holds a space.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+void Append(std::vector<std::string>& args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+}
+
+// One of the spares kept for reuse, or none.
+template <typename T>
+T TakeSpare(std::mutex& mutex, std::vector<T>& spares) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (spares.empty()) return T{};
+  T spare = std::move(spares.back());
+  spares.pop_back();
+  return spare;
+}
+
+bool IsLossless(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".mkv";
+}
+
+std::filesystem::path WithSuffix(const std::filesystem::path& path, const char* suffix) {
+  std::filesystem::path p = path;
+  p += suffix;
+  return p;
+}
+
+std::string Rate(int fps) {
+  if (fps > 0) return std::to_string(fps);
+  return std::to_string(kMachineFpsNum) + "/" + std::to_string(kMachineFpsDen);
+}
+
+}  // namespace
+
+std::int64_t MachineFrameShown(std::int64_t k, int fps) {
+  if (fps <= 0) return k;
+  return k * kMachineFpsNum / (kMachineFpsDen * fps);
+}
+
+struct VideoRecorder::Source {
+  std::vector<std::uint32_t> rgb;
+  std::vector<std::uint8_t> repeats;
+  int width = 0, height = 0;
+};
+
+struct VideoRecorder::Picture {
+  std::vector<std::uint8_t> bytes;
+};
+
+VideoRecorder::VideoRecorder(std::filesystem::path ffmpeg, std::filesystem::path path,
+                             VideoSettings settings)
+    : ffmpeg_(std::move(ffmpeg)),
+      path_(std::move(path)),
+      pictures_(WithSuffix(path_, ".pictures.nut")),
+      sound_(WithSuffix(path_, ".sound.raw")),
+      settings_(settings),
+      lossless_(IsLossless(path_)),
+      format_(lossless_ ? PictureFormat::kBgr0 : PictureFormat::kYuv420) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path_, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    throw std::runtime_error("cannot write " + path_.string() + ": not a regular file");
+  // The sound's file, made now, shows that the folder takes files.
+  sound_out_.open(sound_, std::ios::binary | std::ios::trunc);
+  if (!sound_out_) {
+    const int error = errno;
+    throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(error));
+  }
+
+  std::vector<std::string> args = Words("-hide_banner -loglevel error -nostdin -y -f rawvideo");
+  Append(args, {"-pixel_format", FfmpegPixelFormat(format_), "-video_size",
+                std::to_string(settings_.width) + "x" + std::to_string(settings_.height),
+                "-framerate", Rate(settings_.fps), "-i", "pipe:0"});
+  Append(args, Words(lossless_ ? kLossless : kH264));
+  Append(args, {"-f", "nut", FfmpegFileName(pictures_)});
+  std::signal(SIGPIPE, SIG_IGN);  // an ffmpeg that quits must not end the run
+  encoder_ = std::make_unique<FfmpegProcess>(ffmpeg_, args, true);
+  if (!encoder_->Started()) {
+    sound_out_.close();
+    Cleanup(false);
+    throw std::runtime_error("could not start " + ffmpeg_.string());
+  }
+  workers_ = std::make_unique<OrderedWorkers>(kScalers, kScalers + 2);
+}
+
+VideoRecorder::~VideoRecorder() {
+  Finish();
+}
+
+void VideoRecorder::OnFrame(const platform::FrameView& frame) {
+  if (failed_ || finished_) return;
+  if (first_ < 0) {
+    if (frame.rgb.empty()) return;
+    first_ = frame.number;
+    sound_start_ = platform::Vga::FrameStart(first_);
+  }
+  const std::int64_t n = frame.number - first_;
+  // Whether the picture given last still shows this frame: every frame since was drawn
+  // as the one before it.
+  const bool same = !frame.rgb.empty() &&
+                    frame.unchanged.size() == static_cast<std::size_t>(frame.height) &&
+                    std::all_of(frame.unchanged.begin(), frame.unchanged.end(),
+                                [](std::uint8_t u) { return u != 0; });
+  if (!same) changed_ = true;
+  // Video frames that show machine frames that never came: the last picture again.
+  int missed = 0;
+  while (MachineFrameShown(next_out_, settings_.fps) < n) ++missed, ++next_out_;
+  if (missed > 0) Give(nullptr, missed);
+  int copies = 0;
+  while (MachineFrameShown(next_out_, settings_.fps) == n) ++copies, ++next_out_;
+  if (copies == 0) return;
+  const bool new_picture = changed_ && !frame.rgb.empty();
+  Give(new_picture ? &frame : nullptr, copies);
+  if (new_picture) changed_ = false;
+}
+
+// Hands a frame (none: the last picture again) to the workers, to be sent `copies` times.
+void VideoRecorder::Give(const platform::FrameView* frame, int copies) {
+  frames_out_ += copies;
+  if (!frame) {
+    workers_->Submit(nullptr, [this, copies] { Send(nullptr, copies); });
+    return;
+  }
+  std::shared_ptr<Source> source = std::make_shared<Source>();
+  source->rgb.assign(frame->rgb.begin(), frame->rgb.end());
+  source->repeats.assign(frame->repeats.begin(), frame->repeats.end());
+  source->width = frame->width;
+  source->height = frame->height;
+  std::shared_ptr<Picture> picture = TakeSpare(spare_mutex_, spare_pictures_);
+  if (!picture) picture = std::make_shared<Picture>();
+  workers_->Submit(
+      [this, source, picture] {
+        std::unique_ptr<VideoPicture> maker = TakeSpare(spare_mutex_, spare_makers_);
+        if (!maker)
+          maker = std::make_unique<VideoPicture>(settings_.width, settings_.height, format_);
+        picture->bytes.resize(maker->Bytes());
+        platform::FrameView view;
+        view.width = source->width;
+        view.height = source->height;
+        view.rgb = source->rgb;
+        view.repeats = source->repeats;
+        maker->Make(view, picture->bytes.data());
+        std::lock_guard<std::mutex> lock(spare_mutex_);
+        spare_makers_.push_back(std::move(maker));
+      },
+      [this, picture, copies] { Send(picture, copies); });
+}
+
+// On the finishing side, in frame order.
+void VideoRecorder::Send(std::shared_ptr<Picture> picture, int copies) {
+  if (!picture) picture = last_;
+  if (!picture || failed_) return;
+  for (int i = 0; i < copies; ++i) {
+    if (!encoder_->Write(picture->bytes.data(), picture->bytes.size())) {
+      Fail("ffmpeg stopped taking frames");
+      return;
+    }
+  }
+  if (picture == last_) return;
+  if (last_) {
+    std::lock_guard<std::mutex> lock(spare_mutex_);
+    spare_pictures_.push_back(std::move(last_));
+  }
+  last_ = std::move(picture);
+}
+
+void VideoRecorder::Fail(const char* why) {
+  if (failed_.exchange(true)) return;
+  std::cerr << "qor: " << why << "; no video is written to " << path_.string() << "\n";
+}
+
+void VideoRecorder::OnAudio(platform::Time start, platform::AudioFormat format,
+                            std::span<const std::uint8_t> samples) {
+  if (first_ < 0 || finished_ || format.rate <= 0 || samples.empty()) return;
+  if (sound_samples_ == 0 && sound_format_.rate == 0) sound_format_ = format;
+  const int channels = sound_format_.channels;
+  const int in_channels = format.channels;
+  // Where the chunk starts, in sample frames of the sound's own format.
+  const std::int64_t at =
+      static_cast<std::int64_t>(static_cast<platform::Wide>(start - sound_start_) *
+                                sound_format_.rate / platform::kPicosPerSecond);
+  // Silence up to this chunk's start (the card was idle, or the sound began late).
+  if (at > sound_samples_) {
+    std::vector<char> silence(static_cast<std::size_t>((at - sound_samples_) * channels), '\x80');
+    WriteSound(silence);
+    sound_samples_ = at;
+  }
+  // The chunk, by nearest sample in the sound's format, from where it reaches the video.
+  const std::int64_t in_frames = static_cast<std::int64_t>(samples.size()) / in_channels;
+  const std::int64_t out_frames = in_frames * sound_format_.rate / format.rate;
+  std::vector<char> out;
+  out.reserve(static_cast<std::size_t>(out_frames * channels));
+  for (std::int64_t i = std::max<std::int64_t>(0, -at); i < out_frames; ++i) {
+    const std::int64_t src = i * format.rate / sound_format_.rate;
+    for (int c = 0; c < channels; ++c) {
+      const int from = std::min(c, in_channels - 1);
+      out.push_back(static_cast<char>(samples[static_cast<std::size_t>(src * in_channels + from)]));
+    }
+  }
+  WriteSound(out);
+  sound_samples_ += static_cast<std::int64_t>(out.size()) / channels;
+}
+
+void VideoRecorder::WriteSound(std::span<const char> bytes) {
+  sound_out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool VideoRecorder::Finish() {
+  if (finished_) return ok_;
+  finished_ = true;
+  workers_.reset();  // every frame sent
+  const bool pictures = encoder_ && encoder_->Wait() && !failed_;
+  encoder_.reset();
+  if (!pictures) {
+    Fail("ffmpeg could not encode the pictures");
+    Cleanup(false);
+    return false;
+  }
+  ok_ = JoinSound();
+  Cleanup(ok_);
+  if (!ok_) std::cerr << "qor: ffmpeg could not write " << path_.string() << "\n";
+  return ok_;
+}
+
+// Cuts or fills the sound to the video's length and joins it with the pictures.
+bool VideoRecorder::JoinSound() {
+  std::vector<std::string> args = Words("-hide_banner -loglevel error -nostdin -y -i");
+  args.push_back(FfmpegFileName(pictures_));
+  if (sound_samples_ > 0) {
+    // The video's length in sample frames: frames_out_ / fps seconds, to the nearest.
+    const std::int64_t fps_num = settings_.fps > 0 ? settings_.fps : kMachineFpsNum;
+    const std::int64_t fps_den = settings_.fps > 0 ? 1 : kMachineFpsDen;
+    const std::int64_t length =
+        (frames_out_ * sound_format_.rate * fps_den * 2 + fps_num) / (2 * fps_num);
+    if (sound_samples_ < length) {
+      WriteSound(std::vector<char>(
+          static_cast<std::size_t>((length - sound_samples_) * sound_format_.channels), '\x80'));
+    }
+    sound_out_.close();
+    if (!sound_out_) return false;
+    std::error_code ec;
+    std::filesystem::resize_file(sound_,
+                                 static_cast<std::uintmax_t>(length) * sound_format_.channels, ec);
+    if (ec) return false;
+    Append(args, {"-f", "u8", "-ar", std::to_string(sound_format_.rate), "-ac",
+                  std::to_string(sound_format_.channels), "-i", FfmpegFileName(sound_)});
+    Append(args, Words("-map 0:v -map 1:a"));
+    Append(args, Words(lossless_ ? "-c:a flac" : "-c:a aac -b:a 128k"));
+  }
+  Append(args,
+         Words(lossless_ ? "-c:v copy -f matroska" : "-c:v copy -movflags +faststart -f mp4"));
+  args.push_back(FfmpegFileName(path_));
+  joined_ = true;
+  return RunFfmpeg(ffmpeg_, args);
+}
+
+void VideoRecorder::Cleanup(bool keep_video) {
+  if (sound_out_.is_open()) sound_out_.close();
+  std::error_code ec;
+  std::filesystem::remove(pictures_, ec);
+  std::filesystem::remove(sound_, ec);
+  // A file that the join began to write is no video; one that stood there before stays.
+  if (!keep_video && joined_) std::filesystem::remove(path_, ec);
+}
+
+}  // namespace qor::frontend

@@ -1,0 +1,43 @@
+#include "frontend/record/wav_header.h"
+
+#include <cstring>
+
+namespace qor {
+
+std::array<std::uint8_t, kWavHeaderBytes> WavHeader(platform::AudioFormat format,
+                                                    std::uint32_t data_bytes,
+                                                    std::uint32_t pad_bytes) {
+  std::array<std::uint8_t, kWavHeaderBytes> h{};
+  std::size_t at = 0;
+  auto text = [&](const char* s) {
+    std::memcpy(h.data() + at, s, 4);
+    at += 4;
+  };
+  auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) h[at++] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  const auto channels = static_cast<std::uint32_t>(format.channels);
+  const auto rate = static_cast<std::uint32_t>(format.rate);
+  text("RIFF");
+  put(data_bytes + pad_bytes + kWavHeaderBytes - 8, 4);
+  text("WAVE");
+  text("fmt ");
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(channels, 2);
+  put(rate, 4);
+  put(rate * channels, 4);  // bytes per second
+  put(channels, 2);         // block align: one byte per channel
+  put(8, 2);                // bits per sample
+  text("data");
+  put(data_bytes, 4);
+  return h;
+}
+
+void WriteWavHeader(std::ostream& out, platform::AudioFormat format, std::uint32_t data_bytes,
+                    std::uint32_t pad_bytes) {
+  const auto h = WavHeader(format, data_bytes, pad_bytes);
+  out.write(reinterpret_cast<const char*>(h.data()), static_cast<std::streamsize>(h.size()));
+}
+
+}  // namespace qor
