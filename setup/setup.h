@@ -58,10 +58,12 @@ class Setup {
   // The 18-character name shown for a device code; codes without a name of their own
   // other than 4 show as "No sound output".
   std::string_view DeviceName(u8 code) const;
-  // Output 1 plays the music through the card exactly when its port is 0, whatever its
-  // device code. Its row shows what will happen, and its keys act on what it shows: the
-  // card for every code but 4 on port 0, "No sound output" on any other port. The setup
-  // itself writes only codes 0 and 1 with their own ports, which show as their names.
+  // Output 1's row shows its device code, and Right turns the card off only where the
+  // row shows the card. Codes 0, 1 and 4 show their own names whatever the port (a
+  // record can pair 1 with port 0, which plays the music, or 0 with port 0x220, which
+  // does not). A code the setup does not know has no name: its row shows what the show
+  // will do, which depends on the port alone: the card on port 0, "No sound output" on
+  // any other.
   bool Output1ShowsCard() const;
   std::string_view Output1Name() const;
   // Entry 0 of DeviceNames for a card that answered with these version bytes.

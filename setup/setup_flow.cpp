@@ -175,7 +175,7 @@ void Setup::HandleMenuKey(u8 key, bool extended) {
       if (MenuRow == 4) c.SpeedMode = 1;
       break;
     case kLeft:
-      if (MenuRow == 0 && (c.Output1Device > 0 || c.Output1Port != DevicePorts[0])) {
+      if (MenuRow == 0 && c.Output1Device > 0) {
         c.Output1Device = 0;
         c.Output1Port = DevicePorts[0];
       }

@@ -41,7 +41,15 @@ std::string_view Setup::DeviceName(u8 code) const {
 }
 
 bool Setup::Output1ShowsCard() const {
-  return DemoConfig.Output1Device != kUserPortDevice && DemoConfig.Output1Port == DevicePorts[0];
+  switch (DemoConfig.Output1Device) {
+    case 0:
+      return true;
+    case 1:
+    case kUserPortDevice:
+      return false;
+    default:
+      return DemoConfig.Output1Port == DevicePorts[0];
+  }
 }
 
 std::string_view Setup::Output1Name() const {

@@ -96,24 +96,45 @@ TEST(SetupPaths, ReconfigureChangesAndSavesTheStoredValues) {
   EXPECT_NEAR(r.sound.format.rate, 9000, 300);
 }
 
-// A hand-edited record: device code 7, which the setup does not know, on port 0. The
-// music plays (it depends on the port alone), so the menu shows the card; the record is
+// Hand-edited records whose output 1 device code does not go with its port. The music
+// plays exactly when the port is 0. The row names codes 0 and 1 as they are, whatever the
+// port; a code the setup does not know (7) is shown by what will play. Each record is
 // saved back as it was read.
-TEST(SetupPaths, AnUnknownDeviceCodeOnPortZeroShowsTheCardThatWillPlay) {
-  RunPlan plan;
-  std::vector<std::uint8_t> stored = ConfigBytes(3, 0, 7);
-  stored[27] = stored[28] = 0;  // Output1Port 0x000
-  plan.config = stored;
-  plan.keys = "1.5:N,3:Enter";
-  plan.seconds = 40;
-  plan.texts = {2.8};
-  RunResult r = RunIntroPath(plan);
-  ASSERT_EQ(r.texts.size(), 1u);
-  EXPECT_TRUE(Has(r.texts[0], "Soundblaster PRO   : $000")) << r.texts[0];
-  EXPECT_FALSE(Has(r.texts[0], "No sound output    : $000"));
-  EXPECT_EQ(r.config, stored);
-  const Stages s = FindStages(r);
-  EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
+TEST(SetupPaths, OutputOneShowsItsCodeAndTheMusicFollowsThePort) {
+  struct Case {
+    std::uint8_t device;
+    std::uint16_t port;
+    const char* shown;
+    bool music;
+  };
+  const Case cases[] = {
+      {7, 0x000, "Soundblaster PRO   : $000", true},
+      {1, 0x000, "No sound output    : $000", true},
+      {0, 0x220, "Soundblaster PRO   : $220", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    RunPlan plan;
+    std::vector<std::uint8_t> stored = ConfigBytes(3, 0, c.device);
+    stored[27] = static_cast<std::uint8_t>(c.port);  // Output1Port, little-endian
+    stored[28] = static_cast<std::uint8_t>(c.port >> 8);
+    plan.config = stored;
+    plan.keys = "1.5:N,3:Enter";
+    plan.seconds = 40;
+    plan.texts = {2.8};
+    RunResult r = RunIntroPath(plan);
+    ASSERT_EQ(r.texts.size(), 1u);
+    EXPECT_TRUE(Has(r.texts[0], c.shown)) << r.texts[0];
+    EXPECT_EQ(r.config, stored);
+    const Stages s = FindStages(r);
+    const double activity =
+        ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left;
+    if (c.music) {
+      EXPECT_GT(activity, 0.3);
+    } else {
+      EXPECT_EQ(activity, 0);
+    }
+  }
 }
 
 // The keys with which ./run.sh records the show where no window can open choose the

@@ -207,19 +207,22 @@ TEST_F(SetupScreen, FieldsBeyondTheirRangesShowAsTheirLimits) {
              "limited fields");
 }
 
-// Music plays through the card exactly when output 1's port is 0: a hand-edited record
-// shows what the show will do, whatever its device code says.
-TEST_F(SetupScreen, OutputOneShowsWhetherTheMusicWillPlay) {
+// Output 1's row names its device code, whatever the port beside it. Only a code the
+// setup does not know is named by what the show will do with it, which the port alone
+// decides: the music plays through the card exactly when the port is 0.
+TEST_F(SetupScreen, OutputOneShowsItsDeviceCodeOrElseWhatWillPlay) {
   struct Case {
     std::uint8_t device;
     std::uint16_t port;
     const char* shown;
   };
   const Case cases[] = {
-      {0, 0x000, "Soundblaster       : $000"}, {1, 0xFFF, "No sound output    : $fff"},
-      {7, 0x000, "Soundblaster       : $000"}, {1, 0x000, "Soundblaster       : $000"},
-      {7, 0x220, "No sound output    : $220"}, {0, 0xFFF, "No sound output    : $fff"},
-      {4, 0x300, "User-set port      : $300"},
+      {0, 0x000, "Soundblaster       : $000"},   {1, 0xFFF, "No sound output    : $fff"},
+      {7, 0x000, "Soundblaster       : $000"},   {1, 0x000, "No sound output    : $000"},
+      {7, 0x220, "No sound output    : $220"},   {0, 0xFFF, "Soundblaster       : $fff"},
+      {0, 0x220, "Soundblaster       : $220"},   {2, 0x000, "Soundblaster       : $000"},
+      {255, 0xFFF, "No sound output    : $fff"}, {4, 0x300, "User-set port      : $300"},
+      {4, 0x000, "User-set port      : $000"},
   };
   for (const Case& c : cases) {
     rig.p.setup.DemoConfig.Output1Device = c.device;

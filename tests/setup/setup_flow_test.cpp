@@ -126,10 +126,16 @@ TEST(RunMenu, KeysChangeTheRecordWithinItsLimits) {
     c.Output1Device = 4;
     c.Output1Port = 0x1234;
   };
-  // Hand-edited records whose device code does not go with their port: the row shows
-  // them by the port, and Right and Left act on what it shows.
+  // Hand-edited records whose device code does not go with their port. Codes 0 and 1
+  // keep their own keys; a code the setup does not know is shown, and acted on, by its
+  // port.
   const Preset code7_on_port0 = [](DemoConfigRecord& c) { c.Output1Device = 7; };
+  const Preset code7_on_port220 = [](DemoConfigRecord& c) {
+    c.Output1Device = 7;
+    c.Output1Port = 0x220;
+  };
   const Preset card_on_port220 = [](DemoConfigRecord& c) { c.Output1Port = 0x220; };
+  const Preset silence_on_port0 = [](DemoConfigRecord& c) { c.Output1Device = 1; };
   const Case cases[] = {
       {"up on row 0", none, {kUp}, 0, 0, 0x000, 0, 60, 0},
       {"code 7 on port 0: right turns the card off",
@@ -142,8 +148,9 @@ TEST(RunMenu, KeysChangeTheRecordWithinItsLimits) {
        60,
        0},
       {"code 7 on port 0: left keeps the card", code7_on_port0, {kLeft}, 0, 0, 0x000, 0, 60, 0},
-      {"code 0 on port 220: left selects the card",
-       card_on_port220,
+      {"code 7 on port 220: right does nothing", code7_on_port220, {kRight}, 0, 7, 0x220, 0, 60, 0},
+      {"code 7 on port 220: left selects the card",
+       code7_on_port220,
        {kLeft},
        0,
        0,
@@ -151,7 +158,18 @@ TEST(RunMenu, KeysChangeTheRecordWithinItsLimits) {
        0,
        60,
        0},
-      {"code 0 on port 220: right does nothing", card_on_port220, {kRight}, 0, 0, 0x220, 0, 60, 0},
+      {"code 0 on port 220: left does nothing", card_on_port220, {kLeft}, 0, 0, 0x220, 0, 60, 0},
+      {"code 0 on port 220: right turns the card off",
+       card_on_port220,
+       {kRight},
+       0,
+       1,
+       0xFFF,
+       0,
+       60,
+       0},
+      {"code 1 on port 0: right does nothing", silence_on_port0, {kRight}, 0, 1, 0x000, 0, 60, 0},
+      {"code 1 on port 0: left selects the card", silence_on_port0, {kLeft}, 0, 0, 0x000, 0, 60, 0},
       {"down stops at row 4", none, {kDown, kDown, kDown, kDown, kDown}, 4, 0, 0x000, 0, 60, 0},
       {"right: no sound output", none, {kRight}, 0, 1, 0xFFF, 0, 60, 0},
       {"left: back to the card", none, {kRight, kLeft}, 0, 0, 0x000, 0, 60, 0},
