@@ -130,12 +130,23 @@ void ModulePlayer::LoadInstrument(u8 i, u32& data_offset) {
     loop_start /= 2;
     loop_end += loop_start;
   }
-  // A loop that starts inside the sample and reaches past it keeps its length: the block
-  // reaches as far as the loop, and the bytes past the sample play as silence. Only the
-  // limit cuts a loop. A loop that starts past the sample could play nothing but silence.
-  if (loop_start >= n) loop_end = 0;
+  // A loop ending below byte 10 means the sample plays once.
+  bool loops = loop_end >= 10;
+  // A loop that reaches past the sample keeps its length: the block reaches as far as the
+  // loop, and the bytes past the sample play as silence. Only the limit cuts it.
   loop_end = std::min<u32>(loop_end, MaxSampleBytes);
-  const u16 block_bytes = static_cast<u16>(std::max<u32>(n, loop_end));
+  // A loop that starts at or past the sample's end covers nothing but that silence,
+  // wherever it lies: the channel plays silence on, and a retrigger brings the sample
+  // back. The block holds it as its one silent byte behind the sample, which sounds the
+  // same as a block reaching out to the loop, at the cost of one byte instead of up to
+  // 64 KB. A sample cut at the limit has no byte behind it: its loop in the part cut away
+  // is gone with that part.
+  if (loops && loop_start >= n) {
+    loops = n < MaxSampleBytes;
+    loop_start = n;
+    loop_end = u32{n} + 1;
+  }
+  const u16 block_bytes = static_cast<u16>(loops ? std::max<u32>(n, loop_end) : n);
   const FarPtr block = AllocSampleMemory(block_bytes);
   SampleBlocks[i] = block;
   mem.Fill(block, block_bytes, 0);  // bytes a short file does not supply play as silence
@@ -147,7 +158,7 @@ void ModulePlayer::LoadInstrument(u8 i, u32& data_offset) {
   info.Finetune = mem.Read8(header.Plus(24)) & 0x0F;
   info.End = static_cast<u16>(block.off + n);
   if (loop_start == 0) loop_start = 1;  // loop start 0 means "no loop"
-  if (loop_end < 10) {
+  if (!loops) {
     info.LoopStart = 0;
     info.LoopEnd = info.End;
   } else {

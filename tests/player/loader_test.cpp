@@ -103,22 +103,25 @@ TEST(Loader, ModuleBaseOffsetsEveryRead) {
 
 // Each instrument's record from its header: (words, repeat start, repeat length) gives
 // end, loop start and loop end in bytes. A loop that still reaches past the sample after
-// the halving keeps its length; its block reaches as far, silent past the sample.
+// the halving keeps its length; its block reaches as far, silent past the sample. One
+// that starts past the sample is all silence, held as one silent byte behind it.
 TEST(Loader, InstrumentLoops) {
   struct Case {
     std::uint16_t words, repeat_start, repeat_length;
     std::uint16_t end, loop_start, loop_end;
   };
   const Case cases[] = {
-      {120, 100, 50, 240, 100, 200},  // past the end: half the start, same length
-      {120, 0, 1, 240, 0, 240},       // loop end 2 < 10: plays once
-      {120, 0, 40, 240, 1, 80},       // a loop from byte 0 starts at byte 1
-      {120, 10, 20, 240, 20, 60},     // an ordinary loop
-      {120, 0, 200, 240, 1, 400},     // longer than the sample even after halving: kept
-      {20, 0, 24, 40, 1, 48},         // a 24-word loop on 20 words plays 47 bytes, not 39
-      {20, 8, 20, 40, 8, 48},         // halved to start at byte 8, ends past the sample
-      {120, 500, 2, 240, 0, 240},     // starts past the end after halving: no loop
-      {120, 20, 0, 240, 40, 40},      // an empty loop inside the sample holds its byte
+      {120, 100, 50, 240, 100, 200},   // past the end: half the start, same length
+      {120, 0, 1, 240, 0, 240},        // loop end 2 < 10: plays once
+      {120, 0, 40, 240, 1, 80},        // a loop from byte 0 starts at byte 1
+      {120, 10, 20, 240, 20, 60},      // an ordinary loop
+      {120, 0, 200, 240, 1, 400},      // longer than the sample even after halving: kept
+      {20, 0, 24, 40, 1, 48},          // a 24-word loop on 20 words plays 47 bytes, not 39
+      {20, 8, 20, 40, 8, 48},          // halved to start at byte 8, ends past the sample
+      {120, 500, 2, 240, 240, 241},    // starts past the end after halving: a silent loop,
+      {120, 65535, 2, 240, 240, 241},  // held as the silent byte behind the sample
+      {120, 500, 0, 240, 240, 241},    // the same for an empty loop
+      {120, 20, 0, 240, 40, 40},       // an empty loop inside the sample holds its byte
   };
   ModuleWriter w;
   for (std::size_t i = 0; i < std::size(cases); ++i) {

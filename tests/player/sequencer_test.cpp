@@ -2,6 +2,8 @@
 // effects tick by tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "player/tables.h"
 #include "tests/player/player_rig.h"
 
@@ -108,6 +110,26 @@ TEST(Sequencer, Retrigger) {
     rig.program->player.Tick();
     EXPECT_EQ(rig.Channel(1).Position, 0);
     EXPECT_EQ(rig.Channel(1).Segment, 0);
+  }
+  {  // a loop that the halving rule starts past its sample (at byte 500 of 40) plays the
+     // block's silence, so the retrigger on the third tick brings the sample back
+    ModuleWriter w = Song();
+    w.samples[1] = ModuleWriter::Constant(20, 50);
+    w.samples[1].repeat_start = 500;
+    w.samples[1].repeat_length = 2;
+    w.Set(0, 0, 1, Note{113, 2, 0xE, 0x93});
+    SongRig rig(w);
+    rig.RunToRow();
+    constexpr std::uint8_t kHeard = 128 + (50 * 64 >> 8);
+    const auto first = rig.Mix(100);  // the first tick, then the sample runs out
+    EXPECT_EQ(first.front(), kHeard);
+    EXPECT_EQ(first.back(), 128);
+    ASSERT_NE(rig.Channel(1).Segment, 0) << "the channel plays on";
+    const auto per_tick = rig.program->player.SamplesPerTick;
+    const auto before = rig.Mix(per_tick);  // up to and with the second tick
+    EXPECT_EQ(std::count(before.begin(), before.end(), 128), per_tick);
+    const auto after = rig.Mix(per_tick);  // the third tick restarts the sample
+    EXPECT_GT(std::count(after.begin(), after.end(), kHeard), 20);
   }
 }
 
