@@ -1,7 +1,7 @@
 // The music as the intro's own `--wav` records it: from the first block on, the card
 // plays the mixer's blocks in order, each less its one unplayed byte, and never waits
-// for the mixer, at the first join nor later, at the highest rate in mono and stereo
-// and at middle rates.
+// for the mixer, at the first join nor later, at the highest rate in mono and stereo,
+// at middle rates and in Water mode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +23,10 @@ namespace {
 // each). A block that ends meanwhile is followed up to 1.4 ms late; any longer stretch
 // of idle card means the next block was not mixed in time.
 constexpr platform::Time kRasterHold = platform::Micros(1500);
+// In Water mode the interrupt at the split line runs the water effect too, with
+// interrupts off: 104 scan lines at most (3 for the split, 2 for each of the 37 water
+// rows and one more for each of up to 27 rows that move), 3.30 ms.
+constexpr platform::Time kWaterHold = platform::Micros(3400);
 
 // The bytes the card must play: the blocks the intro's mixer makes from the module inside
 // the program file, less one byte each (buffer A's last byte; in stereo buffer B's first).
@@ -64,21 +68,22 @@ TEST(MusicJoins, TheCardPlaysTheMixersBlocksWithoutWaitingForTheMixer) {
     const char* card;
     std::uint8_t rate_index;
     bool stereo;
+    std::uint8_t speed_mode;
   };
-  const Case cases[] = {{"sb16:220:5", 17, false},
-                        {"pro:220:7", 17, true},
-                        {"sb2:220:5", 11, false},
-                        {"pro:220:7", 6, true}};
+  const Case cases[] = {{"sb16:220:5", 17, false, 0}, {"pro:220:7", 17, true, 0},
+                        {"sb2:220:5", 11, false, 0},  {"pro:220:7", 6, true, 0},
+                        {"sb16:220:5", 15, false, 1}, {"pro:220:7", 15, true, 1}};
   constexpr double kMusicSeconds = 12;
   ASSERT_FALSE(ProgramFile().empty()) << "no !QOR.EXE in the build tree (QOR_BINARY_DIR)";
   for (const Case& c : cases) {
     const std::uint16_t rate = static_cast<std::uint16_t>(5000 + 1000 * c.rate_index);
-    SCOPED_TRACE(std::string(c.card) + " at " + std::to_string(rate) + " Hz");
+    SCOPED_TRACE(std::string(c.card) + " at " + std::to_string(rate) + " Hz" +
+                 (c.speed_mode ? ", Water" : ""));
     testkit::TempDir out;
     const auto wav_path = out.path() / "show.wav";
     RunPlan plan;
     plan.args = {"--blaster", c.card, "--wav", wav_path.string()};
-    plan.config = ConfigBytes(c.rate_index, 0);
+    plan.config = ConfigBytes(c.rate_index, c.speed_mode);
     plan.keys = "1.5:Enter";
     plan.seconds = 30 + kMusicSeconds;  // the music starts at about 29.3 s
     RunResult r = RunIntroPath(plan);
@@ -87,7 +92,8 @@ TEST(MusicJoins, TheCardPlaysTheMixersBlocksWithoutWaitingForTheMixer) {
     ASSERT_EQ(wav.channels, c.stereo ? 2 : 1);
     const double slot_seconds = 1.0 / (wav.rate * wav.channels);
     auto seconds = [&](std::size_t slots) { return static_cast<double>(slots) * slot_seconds; };
-    const auto hold_slots = static_cast<std::size_t>(static_cast<double>(kRasterHold) /
+    const platform::Time hold = c.speed_mode ? kWaterHold : kRasterHold;
+    const auto hold_slots = static_cast<std::size_t>(static_cast<double>(hold) /
                                                      platform::kPicosPerSecond / slot_seconds);
 
     const auto blocks = static_cast<int>(kMusicSeconds / (14000 * slot_seconds)) + 2;
