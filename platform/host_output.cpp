@@ -206,7 +206,7 @@ bool HostOutput::Write(std::span<const std::uint8_t> bytes) {
 }
 
 bool HostOutput::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  if (!ok()) return false;
+  if (fd_ < 0) return false;
   if (file_ && std::fflush(file_) != 0) return SetError(errno);
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -50,7 +50,8 @@ class HostOutput {
 
   // Writes all of `bytes` at the current position; false (with error()) when it cannot.
   bool Write(std::span<const std::uint8_t> bytes);
-  // Writes `bytes` at `offset`, leaving the position as it is.
+  // Writes `bytes` at `offset`, leaving the position as it is; also after a failure (a
+  // header put right over bytes already written).
   bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   // Puts the file under the target's name: the target is checked again without
   // following links and replaced by the temporary. The file stays open for writing.

@@ -92,8 +92,8 @@ TEST(FramePng, FewColoursGoInAPaletteAndDecodeToTheSamePixels) {
   }
 }
 
-// A PNG goes to NAME.part and becomes NAME only when whole: a write that fails (the disk
-// full) leaves what stood at NAME as it was, and no part behind.
+// A PNG becomes NAME only when whole: a write that fails (the disk full) leaves what
+// stood at NAME as it was, and no temporary behind.
 TEST(FramePng, AFailedWriteLeavesTheFileBeforeIt) {
   testkit::TempDir dir;
   const auto path = dir.path() / "f.png";
@@ -107,7 +107,7 @@ TEST(FramePng, AFailedWriteLeavesTheFileBeforeIt) {
   }
   std::ifstream in(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the picture before");
-  EXPECT_FALSE(std::filesystem::exists(PartName(path)));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   ASSERT_TRUE(WritePng(path, View(0, 640, 400, noise)));
   EXPECT_EQ(testkit::ReadPngFile(path).rgb, noise);
 }
