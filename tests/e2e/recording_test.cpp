@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,8 +90,14 @@ TEST(Recording, KilledRunLeavesAWholeWavAndWholeFrames) {
                               {"--keys", "1:Enter,4:Space,6:Space", "--seconds", "120", "--wav",
                                wav.string(), "--record", frames.string(), "--every", "2"},
                               {}, [&] {
-                                std::error_code ec;
-                                return fs::file_size(wav, ec) > 44 + 60000 && !ec;
+                                // Once the card's output has taken the file over from the
+                                // silence written while the card was still idle.
+                                try {
+                                  const testkit::WavFile now = testkit::ReadWavFile(wav);
+                                  return now.rate != 22050 && now.data_size > 60000;
+                                } catch (const std::runtime_error&) {
+                                  return false;  // not there yet
+                                }
                               });
   ASSERT_EQ(run.code, -1) << run.text;  // killed, not ended
   const testkit::WavFile w = testkit::ReadWavFile(wav);
@@ -140,7 +147,8 @@ TEST(Recording, VideoNamesAreFilesAndAFailedVideoEndsWith3) {
       {"a:b.mp4", {}, 124, nullptr},  // --seconds ran out: the run's own end
       {"-v.mp4", {}, 124, nullptr},
       {"missing/show.mp4", {}, 3, "cannot write missing/show.mp4"},
-      {"/dev/full", {}, 3, "not a regular file"},
+      {"pipe.mp4", {}, 3, "not a regular file"},  // a FIFO stands there
+      {"show.webm", {}, 2, "--video writes .mp4 or .mkv files"},
       {"show.mp4", killed, 3, "ffmpeg stopped taking frames"},
       {"show.mp4", failing, 3, "could not write show.mp4"},
   };
@@ -148,6 +156,7 @@ TEST(Recording, VideoNamesAreFilesAndAFailedVideoEndsWith3) {
     SCOPED_TRACE(std::string(c.video) + " " + c.bin.string());
     const fs::path cwd = dir.path() / "cwd";
     fs::create_directories(cwd);
+    if (c.video == std::string("pipe.mp4")) mkfifo((cwd / c.video).c_str(), 0600);
     const QorRun run =
         RunQorAt(cwd, dos, {"--keys", "1:Enter", "--seconds", "1", "--video", c.video}, c.bin);
     EXPECT_EQ(run.code, c.code) << run.text;
@@ -155,7 +164,7 @@ TEST(Recording, VideoNamesAreFilesAndAFailedVideoEndsWith3) {
       EXPECT_NE(run.text.find(c.says), std::string::npos) << run.text;
     }
     const fs::path made = fs::path(c.video).is_absolute() ? fs::path(c.video) : cwd / c.video;
-    if (c.code != 3) {
+    if (c.code == 124) {
       // A video: ffprobe finds its picture.
       const std::string probe =
           "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 'file:" + made.string() +
@@ -167,14 +176,17 @@ TEST(Recording, VideoNamesAreFilesAndAFailedVideoEndsWith3) {
         pclose(p);
       }
       EXPECT_EQ(types.substr(0, 6), "video\n");
-    } else if (c.video != std::string("/dev/full")) {
+    } else if (c.video == std::string("pipe.mp4")) {
+      EXPECT_TRUE(fs::is_fifo(made));
+    } else {
       EXPECT_FALSE(fs::exists(made));
     }
-    for (const fs::path& folder : {cwd, dos, fs::path("/dev")}) {
+    // Nothing of the recording's own is left: only the video, where one was made.
+    for (const fs::path& folder : {cwd, dos}) {
       for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
-        EXPECT_EQ(name.find(".pictures."), std::string::npos) << e.path();
-        EXPECT_EQ(name.find(".sound.raw"), std::string::npos) << e.path();
+        const bool ours = name == "!QOR.EXE" || name == "!QOR.CFG" || name == "missing";
+        EXPECT_TRUE(ours || e.path() == made) << e.path();
       }
     }
     fs::remove_all(cwd);

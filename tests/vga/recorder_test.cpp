@@ -270,7 +270,8 @@ TEST(FrameRecorder, VideoThroughFfmpeg) {
     EXPECT_GT(std::filesystem::file_size(o.video), 1000u);
     std::string types = StreamTypes(o.video);
     if (!types.empty()) {  // ffprobe is there
-      EXPECT_EQ(types, sound ? "video\naudio\n" : "video\n");
+      // A span the card played nothing in has a silent track, as its WAV file has.
+      EXPECT_EQ(types, "video\naudio\n");
     }
   }
   int files = 0;
