@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -190,6 +191,113 @@ TEST(Recording, VideoNamesAreFilesAndAFailedVideoEndsWith3) {
       }
     }
     fs::remove_all(cwd);
+  }
+}
+
+// Killed before the card plays (the setup waiting for a key): the WAV file already holds
+// the run's silence as it passed, under a header that tells it.
+TEST(Recording, KilledBeforeTheMusicLeavesTheSilenceSoFar) {
+  ASSERT_FALSE(ProgramFile().empty()) << "no !QOR.EXE in the build tree (QOR_BINARY_DIR)";
+  testkit::TempDir dir;
+  fs::copy_file(ProgramFile(), dir.path() / "!QOR.EXE");
+  const fs::path wav = dir.path() / "setup.wav";
+  // The setup waits fast: five hours of it pass in about a second. The kill comes
+  // as soon as the header tells of three seconds of silence.
+  const auto data_told = [&] {
+    std::ifstream in(wav, std::ios::binary);
+    std::uint8_t h[44] = {};
+    in.read(reinterpret_cast<char*>(h), sizeof h);
+    if (in.gcount() != sizeof h) return 0u;
+    return std::uint32_t{h[40]} | std::uint32_t{h[41]} << 8 | std::uint32_t{h[42]} << 16 |
+           std::uint32_t{h[43]} << 24;
+  };
+  const QorRun run = RunQorAt(dir.path(), dir.path(), {"--seconds", "20000", "--wav", wav.string()},
+                              {}, [&] { return data_told() >= 3 * 22050; });
+  ASSERT_EQ(run.code, -1) << run.text;
+  const testkit::WavFile w = testkit::ReadWavFile(wav);
+  EXPECT_EQ(w.rate, 22050u);
+  EXPECT_EQ(w.channels, 1);
+  EXPECT_EQ(w.riff_size, w.data_size + 36);
+  EXPECT_GE(w.data_size, 3u * 22050);
+  EXPECT_TRUE(std::all_of(w.data.begin(), w.data.begin() + w.data_size,
+                          [](std::uint8_t v) { return v == 0x80; }));
+}
+
+// Links planted where the recordings used to put their temporaries (NAME.part,
+// NAME.pictures.nut, NAME.sound.raw) receive nothing: the files they lead to stay as they
+// were, and the recordings are made all the same. A link standing under a recording's own
+// name is refused before the run.
+TEST(Recording, PlantedLinksReceiveNothing) {
+  ASSERT_FALSE(ProgramFile().empty()) << "no !QOR.EXE in the build tree (QOR_BINARY_DIR)";
+  testkit::TempDir dir;
+  fs::copy_file(ProgramFile(), dir.path() / "!QOR.EXE");
+  const fs::path out = dir.path() / "out", keep = dir.path() / "keep";
+  fs::create_directories(out);
+  fs::create_directories(keep);
+  const std::vector<std::string> planted = {"pic.png.part", "show.mp4.pictures.nut",
+                                            "show.mp4.sound.raw", "frames"};
+  for (const std::string& name : planted) {
+    std::ofstream(keep / name) << "precious";
+    fs::create_symlink(keep / name, out / name);
+  }
+  std::vector<std::string> args = {"--keys", "1:Enter", "--seconds",
+                                   "1",      "--shot",  "f5:" + (out / "pic.png").string()};
+  const bool video = !frontend::FindFfmpeg().empty();
+  if (video) args.insert(args.end(), {"--video", (out / "show.mp4").string()});
+  const QorRun run = RunQorAt(dir.path(), dir.path(), args);
+  EXPECT_EQ(run.code, 124) << run.text;
+  for (const std::string& name : planted) {
+    std::ifstream in(keep / name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious") << name;
+  }
+  EXPECT_TRUE(testkit::ReadPngFile(out / "pic.png").ok);
+  if (video) {
+    EXPECT_GT(fs::file_size(out / "show.mp4"), 1000u);
+  }
+
+  fs::create_symlink(keep / "frames", out / "link.png");
+  const QorRun refused = RunQorAt(
+      dir.path(), dir.path(), {"--seconds", "1", "--shot", "f5:" + (out / "link.png").string()});
+  EXPECT_EQ(refused.code, 3) << refused.text;
+  EXPECT_NE(refused.text.find("links are not followed"), std::string::npos) << refused.text;
+}
+
+// `--render-module` stopped by Ctrl+C, a termination request or a closing terminal: the
+// WAV file's sizes match what it holds (they used to say 0 bytes), and qor ends with 130.
+TEST(Recording, StoppedRenderLeavesAWholeWav) {
+  ASSERT_FALSE(ProgramFile().empty()) << "no !QOR.EXE in the build tree (QOR_BINARY_DIR)";
+  const fs::path module = ProgramFile().parent_path().parent_path() / "assets" / "module.mod";
+  ASSERT_TRUE(fs::exists(module)) << module;
+  const fs::path qor = ProgramFile().parent_path() / "qor";
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    testkit::TempDir dir;
+    const fs::path wav = dir.path() / "music.wav";
+    std::vector<std::string> all = {qor.string(), "--render-module", module.string(), "--rate",
+                                    "22000",      "--seconds",       "80000",         "-o",
+                                    wav.string()};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    std::error_code ec;
+    for (int i = 0; i < 5000 && !(fs::file_size(wav, ec) > 4'000'000 && !ec); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const testkit::WavFile w = testkit::ReadWavFile(wav);
+    EXPECT_GT(w.data_size, 4'000'000u);
+    EXPECT_EQ(w.file_size, 44u + w.data_size + w.data_size % 2);
+    EXPECT_EQ(w.riff_size, w.file_size - 8);
   }
 }
 

@@ -222,6 +222,32 @@ TEST(FrameRecorder, SeriesAndShots) {
   EXPECT_TRUE(rec.Failures().empty());
 }
 
+// A folder for the frames that the user may not create is told in the program's words
+// (it used to be the library's raw "filesystem error: cannot create directories").
+TEST(FrameRecorder, AFolderThatCannotBeMadeIsToldWhy) {
+  testkit::TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  const auto ro = dir.path() / "ro";
+  std::filesystem::create_directory(ro);
+  std::filesystem::permissions(
+      ro, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+              std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  const int code = testkit::AsUnprivileged([&] {
+    FrameRecorder::Options o;
+    o.dir = ro / "frames";
+    try {
+      FrameRecorder rec(o);
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what()) ==
+                     "cannot create the folder " + o.dir.string() + ": permission denied"
+                 ? 0
+                 : 1;
+    }
+    return 2;
+  });
+  EXPECT_EQ(code, 0);
+}
+
 TEST(FrameRecorder, NoVideoWithoutFfmpeg) {
   testkit::TempDir dir;
   std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
