@@ -1,13 +1,14 @@
 #include "platform/host_output.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <system_error>
 
 namespace qor::platform {
@@ -22,23 +23,21 @@ constexpr int kNameTries = 32;
 constexpr std::size_t kNameKept = 200;
 
 std::string RandomHex() {
-  std::uint8_t bytes[8] = {};
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+  std::uint64_t v = 0;
+  try {
+    std::random_device entropy;
+    v = (std::uint64_t{entropy()} << 32) ^ entropy();
+  } catch (const std::exception&) {
     // No entropy to be had: a name from the clock and the process, still created
     // exclusively, so at worst a try fails and the next is taken.
     struct timespec t {};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    std::uint64_t v = static_cast<std::uint64_t>(t.tv_nsec) ^
-                      (static_cast<std::uint64_t>(getpid()) << 32) ^
-                      static_cast<std::uint64_t>(t.tv_sec);
-    std::memcpy(bytes, &v, sizeof bytes);
+    v = static_cast<std::uint64_t>(t.tv_nsec) ^ (static_cast<std::uint64_t>(getpid()) << 32) ^
+        static_cast<std::uint64_t>(t.tv_sec);
   }
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
-  for (std::uint8_t b : bytes) {
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 15];
-  }
+  for (int shift = 60; shift >= 0; shift -= 4) hex += kDigits[(v >> shift) & 15];
   return hex;
 }
 
