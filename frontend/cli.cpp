@@ -1,5 +1,6 @@
 #include "frontend/cli.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -167,6 +168,11 @@ ParsedOptions ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--video") {
       if (!value(v)) return r;
       o.video = v;
+      // The name says what the file holds: MP4 or Matroska, the two containers written.
+      std::string ext = o.video.extension().string();
+      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (ext != ".mp4" && ext != ".mkv")
+        r.error = "--video writes .mp4 or .mkv files (lossless), not \"" + v + "\"";
     } else if (a == "--video-size") {
       if (!value(v)) return r;
       if (!ParseVideoSize(v, o.video_settings))
@@ -241,7 +247,9 @@ std::string HelpText() {
          "  --shot fFRAME:FILE  save display frame FRAME as a PNG file (repeatable)\n"
          "  --video FILE.mp4    encode the display into a video (needs ffmpeg); a .mkv\n"
          "                      file is lossless\n"
-         "  --video-size WxH    the video's picture size (default 1440x1080)\n"
+         "  --video-size WxH    the video's picture size, even, 32x32 to 7680x4320\n"
+         "                      (default 1440x1080); the picture keeps 4:3, with black\n"
+         "                      bars at other shapes\n"
          "  --video-fps N       video frames per second: 70 (default) is every frame at\n"
          "                      the machine's 70.09; fewer, what an N Hz display shows\n"
          "  --wav FILE          record the sound card's output as a WAV file (silence\n"

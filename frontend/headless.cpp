@@ -52,24 +52,13 @@ class AudioFanOut : public platform::AudioSink {
   std::vector<platform::AudioSink*> sinks_;
 };
 
-// A run in which the card played nothing (no card, "No sound output", or a stop before
-// the music began) still gets a WAV file of its whole length, silent, as a run with music
-// gets one from power-on to its end: it lines up with the run's video and frames.
-void FillSilentRun(WavRecorder& wav, platform::Time length, const std::string& name) {
-  if (wav.FramesWritten() > 0) return;
-  constexpr platform::AudioFormat kFormat{22050, 1};
-  const auto frames = static_cast<std::int64_t>(static_cast<platform::Wide>(length) * kFormat.rate /
-                                                platform::kPicosPerSecond);
-  const std::vector<std::uint8_t> second(kFormat.rate, 0x80);
-  for (std::int64_t done = 0; done < frames;) {
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kFormat.rate, frames - done));
-    const auto start = static_cast<platform::Time>(static_cast<platform::Wide>(done) *
-                                                   platform::kPicosPerSecond / kFormat.rate);
-    wav.OnAudio(start, kFormat, std::span(second.data(), n));
-    done += static_cast<std::int64_t>(n);
-  }
-  std::cerr << "qor: the sound card played nothing in this run; " << name << " holds its "
-            << static_cast<double>(length) / platform::kPicosPerSecond << " s as silence\n";
+// Until the card plays, the WAV file takes the run's silence as the machine's time
+// passes, a second at a time.
+void ArmSilence(platform::Machine& m, WavRecorder& wav) {
+  m.sched().After(platform::Seconds(1), [&m, &wav] {
+    wav.Pass(m.Now());
+    if (wav.PlayedNothing()) ArmSilence(m, wav);
+  });
 }
 
 }  // namespace
@@ -87,6 +76,7 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   if (!options.wav.empty()) {
     wav = std::make_unique<WavRecorder>(options.wav);
     audio.Add(wav.get());
+    ArmSilence(m, *wav);
   }
   std::unique_ptr<FrameRecorder> recorder;
   if (!options.record_dir.empty() || !options.shots.empty() || !options.video.empty()) {
@@ -107,7 +97,15 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   if (hooks.finished) hooks.finished(m);
   screen << DumpTextScreen(m, ansi);
   if (wav) {
-    FillSilentRun(*wav, m.Now(), options.wav.string());
+    // A run in which the card played nothing (no card, "No sound output", or a stop
+    // before the music began) gets a WAV file of its whole length, silent, as a run with
+    // music gets one from power-on to its end: it lines up with the run's video and
+    // frames.
+    wav->Pass(m.Now());
+    if (wav->PlayedNothing())
+      std::cerr << "qor: the sound card played nothing in this run; " << options.wav.string()
+                << " holds its " << static_cast<double>(m.Now()) / platform::kPicosPerSecond
+                << " s as silence\n";
     wav->Finish();
   }
   if (recorder) {

@@ -1,10 +1,15 @@
 #include "frontend/host_checks.h"
 
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "platform/dos_files.h"
 #include "platform/host_file.h"
+#include "platform/host_output.h"
 
 namespace qor::frontend {
 
@@ -25,6 +30,13 @@ bool SameHostFile(const fs::path& a, const fs::path& b) {
 
 std::string ProgramFileNote(const fs::path& dos_dir) {
   const std::string where = " in " + dos_dir.string();
+  // A folder that cannot be listed shows the machine no files at all.
+  if (DIR* listing = opendir(dos_dir.c_str())) {
+    closedir(listing);
+  } else {
+    return "qor: note: cannot read the folder " + dos_dir.string() + ": " +
+           platform::HostErrorWords(errno) + "; the machine sees no " + kProgramFile + "\n";
+  }
   const std::optional<fs::path> file = platform::DosHostPath(dos_dir, kProgramFile);
   if (!file)
     return std::string("qor: note: ") + kProgramFile + where +
@@ -35,6 +47,30 @@ std::string ProgramFileNote(const fs::path& dos_dir) {
     return std::string("qor: note: there is no ") + kProgramFile + where + "\n";
   if (status.type() != fs::file_type::regular)
     return std::string("qor: note: ") + kProgramFile + where + " is not a file\n";
+  const platform::HostFileResult r =
+      platform::OpenHostFile(*file, platform::HostFileMode::kRead, true);
+  if (r.file) {
+    std::fclose(r.file);
+    return {};
+  }
+  return "qor: note: cannot read " + std::string(kProgramFile) + where + ": " +
+         platform::HostErrorWords(EACCES) + "\n";
+}
+
+std::string OutputThatCannotBeWritten(const Options& options) {
+  std::vector<fs::path> files;
+  if (!options.wav.empty()) files.push_back(options.wav);
+  if (!options.video.empty()) files.push_back(options.video);
+  for (const auto& shot : options.shots) files.push_back(shot.second);
+  for (const auto& shot : options.window_shots) files.push_back(shot.second);
+  for (const fs::path& file : files) {
+    if (const std::string why = platform::OutputRefusal(file); !why.empty())
+      return "qor: cannot write " + file.string() + ": " + why + "\n";
+  }
+  std::error_code ec;
+  const fs::path& dir = options.record_dir;
+  if (!dir.empty() && fs::exists(fs::symlink_status(dir, ec)) && !fs::is_directory(dir, ec))
+    return "qor: cannot write frames into " + dir.string() + ": it is not a folder\n";
   return {};
 }
 

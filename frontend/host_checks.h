@@ -1,6 +1,7 @@
 // What `qor` looks at on the host before a run: whether the DOS folder holds a program
-// file the machine can open, and whether a recording would write over a file the machine
-// reads. Both only look at the folder's entries; nothing is opened, so nothing can wait.
+// file the machine can open, whether a recording would write over a file the machine
+// reads, and whether each recording names something a file can be written to. Nothing
+// is opened but the program file (without waiting), so nothing can wait.
 #pragma once
 
 #include <filesystem>
@@ -20,5 +21,11 @@ std::string ProgramFileNote(const std::filesystem::path& dos_dir);
 // path is spelt: through links, dots, another case or another hard link. Empty when none
 // does.
 std::string RecordingOverMachineFile(const Options& options);
+
+// The complaint about the first recording of `options` that names something no file can
+// be written to: a FIFO, a device, a folder, a symbolic link or a missing folder (and for
+// --record, something there that is no folder). Empty when there is none. Looked at
+// before the run, so that no recording is found unwritable at its end.
+std::string OutputThatCannotBeWritten(const Options& options);
 
 }  // namespace qor::frontend

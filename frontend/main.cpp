@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
     std::cerr << clash;
     return kExitHostError;
   }
+  if (const std::string refused = OutputThatCannotBeWritten(o); !refused.empty()) {
+    std::cerr << refused;
+    return kExitHostError;
+  }
   std::cerr << ProgramFileNote(o.machine.dos_dir);
   try {
     const bool ansi = isatty(STDOUT_FILENO) != 0;

@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <vector>
 
 #include "control/program.h"
-#include "frontend/record/wav_header.h"
+#include "frontend/host/host_interrupts.h"
+#include "frontend/realtime/exit_codes.h"
+#include "frontend/record/wav_file.h"
 #include "platform/host_file.h"
+#include "platform/host_output.h"
 #include "platform/machine.h"
 
 namespace qor::frontend {
@@ -117,53 +119,35 @@ class ScratchFolder {
   fs::path path_;
 };
 
-// Opened so that a FIFO or a device cannot hold the process in open(), and refused.
-bool CopyHostFile(const fs::path& from, const fs::path& to) {
-  const platform::HostFileResult in =
-      platform::OpenHostFile(from, platform::HostFileMode::kRead, true);
-  if (!in.file) return false;
-  std::ofstream out(to, std::ios::binary);
-  std::vector<char> chunk(1 << 16);
-  std::size_t n = 0;
-  while (out && (n = std::fread(chunk.data(), 1, chunk.size(), in.file)) > 0)
-    out.write(chunk.data(), static_cast<std::streamsize>(n));
-  const bool read_all = !std::ferror(in.file);
-  std::fclose(in.file);
-  return read_all && out.flush();
+// What is wrong with the module at `base` of the host file `bytes` for the player, or
+// empty: it must be there, and whole, as the loader reads it (the header, every pattern
+// the order table names and every sample the header announces).
+std::string ModuleFault(const std::vector<std::uint8_t>& bytes, std::uint32_t base,
+                        const fs::path& file) {
+  const std::uint64_t size = bytes.size();
+  if (size == 0) return file.string() + " is empty: it holds no module";
+  if (base >= size) {
+    return "--base " + std::to_string(base) + " lies past the end of " + file.string() + " (" +
+           std::to_string(size) + " bytes)";
+  }
+  auto at = [&](std::uint64_t i) -> std::uint8_t { return base + i < size ? bytes[base + i] : 0; };
+  const bool long_layout =
+      (at(1080) == 'M' && at(1081) == '.') || (at(1080) == 'F' && at(1081) == 'L');
+  const unsigned instruments = long_layout ? 31 : 15;
+  const std::uint64_t orders = long_layout ? 952 : 472;
+  const std::uint64_t patterns_at = long_layout ? 1084 : 600;
+  unsigned highest = 0;
+  for (unsigned k = 0; k < 128; ++k) highest = std::max<unsigned>(highest, at(orders + k));
+  std::uint64_t need = patterns_at + (highest + 1ull) * 1024;
+  for (unsigned i = 0; i < instruments; ++i) {
+    const std::uint64_t words = (std::uint64_t{at(20 + 30 * i + 22)} << 8) | at(20 + 30 * i + 23);
+    if (words > 2) need += 2 * words;
+  }
+  const std::uint64_t have = size - base;
+  if (have >= need) return {};
+  return "the module in " + file.string() + " is cut short: it needs " + std::to_string(need) +
+         " bytes from offset " + std::to_string(base) + ", the file holds " + std::to_string(have);
 }
-
-// 8-bit unsigned PCM, written as it comes, never more than `max_data_bytes` (at most the
-// format's limit); the sizes are filled in at the end.
-class WavWriter {
- public:
-  WavWriter(const fs::path& path, std::uint16_t channels, std::uint32_t rate,
-            std::uint64_t max_data_bytes)
-      : f_(path, std::ios::binary),
-        format_{static_cast<int>(rate), channels},
-        max_(std::min(max_data_bytes, kWavMaxDataBytes)) {
-    WriteWavHeader(f_, format_, 0);
-  }
-  bool ok() const { return f_.good(); }
-  void Append(const std::vector<std::uint8_t>& bytes) {
-    const std::uint64_t n = std::min<std::uint64_t>(bytes.size(), max_ - data_);
-    f_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(n));
-    data_ += n;
-  }
-  bool Finish() {
-    const auto pad = static_cast<std::uint32_t>(data_ & 1);  // chunks are padded to an even length
-    if (pad) f_.put(0);
-    f_.seekp(0);
-    WriteWavHeader(f_, format_, static_cast<std::uint32_t>(data_), pad);
-    f_.close();
-    return !f_.fail();
-  }
-
- private:
-  std::ofstream f_;
-  platform::AudioFormat format_;
-  std::uint64_t max_;
-  std::uint64_t data_ = 0;
-};
 
 }  // namespace
 
@@ -183,13 +167,34 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
               << "file\n";
     return 1;
   }
+  const platform::HostFileResult in =
+      platform::OpenHostFile(opts->file, platform::HostFileMode::kRead, true);
+  if (!in.file) {
+    std::cerr << "qor: cannot read " << opts->file << "\n";
+    return 1;
+  }
+  std::vector<std::uint8_t> module;
+  std::vector<std::uint8_t> chunk(1 << 16);
+  for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), in.file)) > 0;)
+    module.insert(module.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+  const bool read_all = !std::ferror(in.file);
+  std::fclose(in.file);
+  if (!read_all) {
+    std::cerr << "qor: cannot read " << opts->file << "\n";
+    return 1;
+  }
+  if (const std::string fault = ModuleFault(module, opts->base, opts->file); !fault.empty()) {
+    std::cerr << "qor: " << fault << "\n";
+    return 1;
+  }
   ScratchFolder folder;
   if (folder.path().empty()) {
     std::cerr << "qor: cannot create a folder for " << opts->file << "\n";
     return 1;
   }
-  if (!CopyHostFile(opts->file, folder.path() / kModuleDosName)) {
-    std::cerr << "qor: cannot read " << opts->file << "\n";
+  if (const std::string why = platform::WriteHostFile(folder.path() / kModuleDosName, module);
+      !why.empty()) {
+    std::cerr << "qor: " << why << "\n";
     return 1;
   }
 
@@ -216,9 +221,13 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
   }
 
   const std::uint16_t channels = opts->stereo ? 2 : 1;
-  WavWriter wav(opts->out, channels, opts->rate, max_data_bytes);
-  if (!wav.ok()) {
-    std::cerr << "qor: cannot write " << opts->out << "\n";
+  StopSignalsHeld held;  // Ctrl+C, SIGTERM and SIGHUP end the render with a whole file
+  HostInterrupts host_stop;
+  std::optional<WavFile> wav;
+  try {
+    wav.emplace(opts->out, platform::AudioFormat{opts->rate, channels}, max_data_bytes);
+  } catch (const std::runtime_error& e) {
+    std::cerr << "qor: " << e.what() << "\n";
     return 1;
   }
   auto frames_left = static_cast<std::uint64_t>(opts->seconds * opts->rate + 0.5);
@@ -236,7 +245,13 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
   }
   const std::uint16_t per_call = static_cast<std::uint16_t>(player.MixLength / channels);
   std::vector<std::uint8_t> bytes;
-  while (frames_left > 0) {
+  bool stopped = false;
+  for (std::uint64_t calls = 0; frames_left > 0; ++calls) {
+    // A stop request is looked at every 64 mixer calls (a few milliseconds of work).
+    if (calls % 64 == 0 && host_stop.TakeRequest()) {
+      stopped = true;
+      break;
+    }
     const auto n = static_cast<std::uint16_t>(std::min<std::uint64_t>(frames_left, per_call));
     // Always from the buffer's start, so the mixer never finds it full.
     player.OutPos = player.BufferOffset[0];
@@ -245,13 +260,19 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
     player.CallMixerHook(n);
     bytes.resize(static_cast<std::size_t>(player.OutPos - player.BufferOffset[0]));
     machine.mem().CopyOut(platform::FarPtr{player.OutSegment, player.BufferOffset[0]}, bytes);
-    wav.Append(bytes);
+    wav->Append(bytes);
     frames_left -= n;
   }
   player.UnloadModule();
-  if (!wav.Finish()) {
-    std::cerr << "qor: cannot write " << opts->out << "\n";
+  if (const std::string why = wav->Finish(); !why.empty()) {
+    std::cerr << "qor: " << why << "\n";
     return 1;
+  }
+  if (stopped) {
+    char note[64];
+    std::snprintf(note, sizeof note, "%.2f s", static_cast<double>(wav->Frames()) / opts->rate);
+    std::cerr << "qor: stopped; " << opts->out.string() << " holds the first " << note << "\n";
+    return kExitStopped;
   }
   return 0;
 }

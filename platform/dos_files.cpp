@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host_file.h"
+#include "platform/host_output.h"
 #include "platform/machine.h"
 #include "platform/up_case.h"
 
@@ -175,14 +176,19 @@ DosResult Dos::Create(std::string_view name, std::uint8_t /*attributes*/) {
   if (p.error) return {0, p.error};
   int h = files_->FreeHandle();
   if (h < 0) return {0, dos_error::kTooManyOpenFiles};
-  std::optional<fs::path> path = HostPathOf(files_->dir, p.name);
-  std::error_code ec;
-  if (!path || fs::is_directory(*path, ec) || HostReadOnly(*path))
-    return {0, dos_error::kAccessDenied};
-  // Links are resolved already: one that appears now is not followed.
-  HostFileResult r = OpenHostFile(*path, HostFileMode::kCreate, false);
-  if (!r.file) return {0, dos_error::kAccessDenied};
-  files_->table[static_cast<std::size_t>(h)] = {r.file, kOpenReadWrite};
+  // A create replaces the folder's own entry, never what a link of it leads to: an entry
+  // that is a link, or a file with other names (a hard link, perhaps to the program
+  // file), is refused as a read-only file is, and so is a FIFO, a device or a folder.
+  std::optional<HostEntry> found = files_->Find(p.name);
+  const fs::path entry = found ? found->entry : files_->dir / p.name.Text();
+  if (!found && !HostPathOf(files_->dir, p.name)) return {0, dos_error::kAccessDenied};
+  if (found && HostReadOnly(found->entry)) return {0, dos_error::kAccessDenied};
+  HostOutput out = HostOutput::Create(entry, OutputRule::kSoleLink);
+  // The new, empty file takes the name at once, as DOS's create empties the file; the
+  // writes then go to it in place.
+  std::FILE* file = out.Commit() ? out.TakeFile() : nullptr;
+  if (!file) return {0, dos_error::kAccessDenied};
+  files_->table[static_cast<std::size_t>(h)] = {file, kOpenReadWrite};
   return {static_cast<std::uint32_t>(h), 0};
 }
 
@@ -195,7 +201,11 @@ DosResult Dos::Open(std::string_view name, std::uint8_t mode) {
   if (h < 0) return {0, dos_error::kTooManyOpenFiles};
   std::optional<HostEntry> found = files_->Find(p.name);
   if (!found) return {0, dos_error::kFileNotFound};
-  if (access != kOpenRead && HostReadOnly(found->target)) return {0, dos_error::kAccessDenied};
+  // Written only in a regular file of its own: not through a link, not in a file with
+  // other names.
+  if (access != kOpenRead &&
+      (HostReadOnly(found->target) || !OutputRefusal(found->entry, OutputRule::kSoleLink).empty()))
+    return {0, dos_error::kAccessDenied};
   HostFileResult r = OpenHostFile(
       found->target, access == kOpenRead ? HostFileMode::kRead : HostFileMode::kReadWrite, false);
   if (r.error == HostFileError::kMissing) return {0, dos_error::kFileNotFound};

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace qor::testkit {
@@ -44,5 +45,10 @@ class FileSizeLimit {
   rlimit previous_{};
   void (*previous_handler_)(int) = nullptr;
 };
+
+// Runs `body` in a child process without the superuser's rights (as the user "nobody"
+// when the tests run as root), so that the host's permission checks apply; returns what
+// `body` returned, or -1 when the child could not be made or did not end by itself.
+int AsUnprivileged(const std::function<int()>& body);
 
 }  // namespace qor::testkit

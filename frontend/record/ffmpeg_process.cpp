@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -32,10 +33,35 @@ std::string FfmpegFileName(const std::filesystem::path& path) {
   return "file:" + path.string();
 }
 
+namespace {
+// Handed files are the child's descriptors from this one on.
+constexpr int kFirstHanded = 3;
+// Copies of them are made at or above this one first, clear of every target.
+constexpr int kCopiesFrom = 64;
+}  // namespace
+
+std::string FfmpegHandedFile(int index) {
+  return "file:/dev/fd/" + std::to_string(kFirstHanded + index);
+}
+
 FfmpegProcess::FfmpegProcess(const std::filesystem::path& program,
-                             const std::vector<std::string>& args, bool feed) {
+                             const std::vector<std::string>& args, bool feed,
+                             const std::vector<int>& files) {
   int fds[2] = {-1, -1};
   if (feed && pipe2(fds, O_CLOEXEC) != 0) return;
+  // Each handed file goes to its place in the child by way of a copy that no other
+  // place can be, so that no move overwrites a file still to be moved.
+  std::vector<int> copies;
+  for (int fd : files) copies.push_back(fcntl(fd, F_DUPFD_CLOEXEC, kCopiesFrom));
+  if (std::find(copies.begin(), copies.end(), -1) != copies.end()) {
+    for (int fd : copies)
+      if (fd >= 0) close(fd);
+    if (feed) {
+      close(fds[0]);
+      close(fds[1]);
+    }
+    return;
+  }
   std::vector<std::string> all = {program.string()};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -49,6 +75,8 @@ FfmpegProcess::FfmpegProcess(const std::filesystem::path& program,
   } else {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
+  for (std::size_t i = 0; i < copies.size(); ++i)
+    posix_spawn_file_actions_adddup2(&actions, copies[i], kFirstHanded + static_cast<int>(i));
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, defaults;
@@ -64,6 +92,7 @@ FfmpegProcess::FfmpegProcess(const std::filesystem::path& program,
   if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ) == 0) pid_ = pid;
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
+  for (int fd : copies) close(fd);
   if (feed) {
     close(fds[0]);
     if (pid_ > 0) {
@@ -106,8 +135,9 @@ bool FfmpegProcess::Wait() {
   return ok_;
 }
 
-bool RunFfmpeg(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  FfmpegProcess p(program, args, false);
+bool RunFfmpeg(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const std::vector<int>& files) {
+  FfmpegProcess p(program, args, false, files);
   return p.Wait();
 }
 

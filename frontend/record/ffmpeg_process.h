@@ -21,12 +21,17 @@ std::filesystem::path FindFfmpeg();
 // does not make it an option.
 std::string FfmpegFileName(const std::filesystem::path& path);
 
+// The name under which ffmpeg finds the `index`th of the files handed to it (`files` of
+// FfmpegProcess): the very file that was opened, whatever has happened to its name since.
+std::string FfmpegHandedFile(int index);
+
 class FfmpegProcess {
  public:
   // Starts `program` with `args`. With `feed`, its standard input is a pipe that Write
-  // fills; otherwise it reads nothing.
+  // fills; otherwise it reads nothing. The open `files` are handed to it, each by the
+  // name FfmpegHandedFile gives.
   FfmpegProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                bool feed);
+                bool feed, const std::vector<int>& files = {});
   // Closes the pipe and waits for the process.
   ~FfmpegProcess();
   FfmpegProcess(const FfmpegProcess&) = delete;
@@ -45,6 +50,7 @@ class FfmpegProcess {
 };
 
 // Runs ffmpeg with `args` to its end; true when it ended with exit code 0.
-bool RunFfmpeg(const std::filesystem::path& program, const std::vector<std::string>& args);
+bool RunFfmpeg(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const std::vector<int>& files = {});
 
 }  // namespace qor::frontend

@@ -1,8 +1,10 @@
 #include "frontend/record/frame_recorder.h"
 
 #include <iostream>
+#include <stdexcept>
 
 #include "frontend/record/png_writer.h"
+#include "platform/host_output.h"
 
 namespace qor {
 
@@ -14,7 +16,8 @@ constexpr int kPngThreads = 4;
 FrameRecorder::FrameRecorder(Options options) : options_(std::move(options)) {
   if (options_.every < 1) options_.every = 1;
   if (!options_.dir.empty()) {
-    std::filesystem::create_directories(options_.dir);
+    if (std::string why = platform::MakeHostFolders(options_.dir); !why.empty())
+      throw std::runtime_error(why);
     const int threads = frontend::OrderedWorkers::ThreadsFor(kPngThreads);
     series_ = std::make_unique<frontend::OrderedWorkers>(threads, 2 * threads);
   }
@@ -56,7 +59,8 @@ void FrameRecorder::OnFrame(const platform::FrameView& frame) {
   if (frame.rgb.empty()) return;
   if (SeriesWants(frame.number)) AddToSeries(frame);
   for (const auto& shot : options_.shots)
-    if (shot.first == frame.number && !WritePng(shot.second, frame)) Failed(shot.second);
+    if (std::string why; shot.first == frame.number && !WritePng(shot.second, frame, &why))
+      Failed(shot.second, why);
 }
 
 void FrameRecorder::OnAudio(platform::Time start, platform::AudioFormat format,
@@ -64,13 +68,12 @@ void FrameRecorder::OnAudio(platform::Time start, platform::AudioFormat format,
   if (video_) video_->OnAudio(start, format, samples);
 }
 
-// Encoded to NAME.part on a worker; renamed to NAME in frame order.
+// Encoded on a worker into a temporary beside NAME; put under NAME in frame order.
 void FrameRecorder::AddToSeries(const platform::FrameView& frame) {
   struct Job {
     std::vector<std::uint32_t> rgb;
     platform::FrameView view;
-    std::filesystem::path path;
-    bool written = false;
+    platform::HostOutput out;
   };
   auto job = std::make_shared<Job>();
   job->rgb.assign(frame.rgb.begin(), frame.rgb.end());
@@ -78,20 +81,16 @@ void FrameRecorder::AddToSeries(const platform::FrameView& frame) {
   job->view.rgb = job->rgb;
   job->view.repeats = {};
   job->view.unchanged = {};
-  job->path = options_.dir / FrameFileName(frame.number);
-  series_->Submit([job] { job->written = WritePngFile(PartName(job->path), job->view); },
+  job->out = platform::HostOutput::Create(options_.dir / FrameFileName(frame.number));
+  series_->Submit([job] { EncodePng(job->out, job->view); },
                   [this, job] {
-                    std::error_code ec;
-                    if (job->written) std::filesystem::rename(PartName(job->path), job->path, ec);
-                    if (!job->written || ec) {
-                      std::filesystem::remove(PartName(job->path), ec);
-                      Failed(job->path);
-                    }
+                    if (!(job->out.Commit() && job->out.Close()))
+                      Failed(job->out.target(), job->out.error());
                   });
 }
 
-void FrameRecorder::Failed(const std::filesystem::path& path) {
-  std::cerr << "qor: could not write " << path.string() << "\n";
+void FrameRecorder::Failed(const std::filesystem::path& path, const std::string& why) {
+  std::cerr << "qor: " << why << "\n";
   std::lock_guard<std::mutex> lock(failures_mutex_);
   failures_.push_back(path);
 }

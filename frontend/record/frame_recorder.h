@@ -3,8 +3,9 @@
 // Frame numbers count display frames from the machine's start, as the key script's "f"
 // times do.
 //
-// The series' PNGs are encoded on worker threads, each under a temporary name
-// (png_writer.h), and renamed in frame order once complete: the folder always holds the
+// The series' PNGs are encoded on worker threads, each into a temporary of the host
+// output door (platform/host_output.h), and put under their names in frame order once
+// complete: the folder always holds the
 // frames from the first on, each one whole, and Finish waits for the last.
 //
 // For sound in the video, the recorder is also an audio sink.
@@ -37,8 +38,9 @@ class FrameRecorder : public platform::FrameSink, public platform::AudioSink {
   };
 
   // Creates the folder and starts the video. Without ffmpeg on PATH it says so on stderr
-  // and records no video (the video counts as a failure). Throws std::runtime_error when
-  // the video's file cannot be written.
+  // and records no video (the video counts as a failure). Throws std::runtime_error, with
+  // the reason in the program's words, when the folder cannot be made or the video's
+  // file cannot be written.
   explicit FrameRecorder(Options options);
   ~FrameRecorder() override;
   FrameRecorder(const FrameRecorder&) = delete;
@@ -63,7 +65,7 @@ class FrameRecorder : public platform::FrameSink, public platform::AudioSink {
  private:
   bool SeriesWants(std::int64_t n) const;
   void AddToSeries(const platform::FrameView& frame);
-  void Failed(const std::filesystem::path& path);
+  void Failed(const std::filesystem::path& path, const std::string& why);
 
   Options options_;
   std::unique_ptr<frontend::OrderedWorkers> series_;

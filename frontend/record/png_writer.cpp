@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <numeric>
 #include <vector>
@@ -92,37 +93,30 @@ bool Encode(png_structp png, png_infop info, std::FILE* file, const platform::Fr
 
 }  // namespace
 
-bool WritePngFile(const std::filesystem::path& path, const platform::FrameView& frame) {
+bool EncodePng(platform::HostOutput& out, const platform::FrameView& frame) {
   if (frame.width <= 0 || frame.height <= 0 ||
-      frame.rgb.size() != static_cast<std::size_t>(frame.width) * frame.height)
+      frame.rgb.size() != static_cast<std::size_t>(frame.width) * frame.height) {
+    out.Fail(EINVAL);
     return false;
+  }
+  std::FILE* file = out.ok() ? out.file() : nullptr;
+  if (!file) return false;
   Indexed indexed;
   const bool palette = IndexColours(frame, indexed);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info && Encode(png, info, file, frame, palette ? &indexed : nullptr);
+  errno = 0;
+  const bool ok = png && info && Encode(png, info, file, frame, palette ? &indexed : nullptr);
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  ok = std::fclose(file) == 0 && ok;
-  std::error_code ec;
-  if (!ok) std::filesystem::remove(path, ec);
-  return ok;
+  if (!ok || std::fflush(file) != 0) out.Fail(errno != 0 ? errno : EIO);
+  return out.ok();
 }
 
-std::filesystem::path PartName(const std::filesystem::path& path) {
-  std::filesystem::path part = path;
-  part += ".part";
-  return part;
-}
-
-bool WritePng(const std::filesystem::path& path, const platform::FrameView& frame) {
-  const std::filesystem::path part = PartName(path);
-  if (!WritePngFile(part, frame)) return false;
-  std::error_code ec;
-  std::filesystem::rename(part, path, ec);
-  if (!ec) return true;
-  std::filesystem::remove(part, ec);
+bool WritePng(const std::filesystem::path& path, const platform::FrameView& frame,
+              std::string* error) {
+  platform::HostOutput out = platform::HostOutput::Create(path);
+  if (EncodePng(out, frame) && out.Commit() && out.Close()) return true;
+  if (error) *error = out.error();
   return false;
 }
 

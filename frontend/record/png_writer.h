@@ -8,19 +8,21 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
+#include "platform/host_output.h"
 #include "platform/sinks.h"
 
 namespace qor {
 
-// Writes `frame` to `path` as it stands; false (and no file left behind) when it cannot.
-bool WritePngFile(const std::filesystem::path& path, const platform::FrameView& frame);
+// Encodes `frame` into the file `out` (not yet committed); false, with the reason in
+// out.error(), when it cannot.
+bool EncodePng(platform::HostOutput& out, const platform::FrameView& frame);
 
-// The name a file is written under until it is complete: `path` with ".part" added.
-std::filesystem::path PartName(const std::filesystem::path& path);
-
-// Writes `frame` under PartName(path) and renames it to `path` once complete, so a file
-// of that name is always whole; false (and neither file left) when it cannot.
-bool WritePng(const std::filesystem::path& path, const platform::FrameView& frame);
+// Writes `frame` to `path` through the host output door: a file of that name is always
+// whole, and one that stood there stays as it was when the write fails; false then,
+// with the reason in `error`.
+bool WritePng(const std::filesystem::path& path, const platform::FrameView& frame,
+              std::string* error = nullptr);
 
 }  // namespace qor

@@ -1,5 +1,7 @@
 #include "frontend/record/video_picture.h"
 
+#include <algorithm>
+
 namespace qor::frontend {
 
 namespace {
@@ -42,7 +44,31 @@ VideoPicture::VideoPicture(int width, int height, PictureFormat format)
       height_(height),
       format_(format),
       chroma_w_(format == PictureFormat::kYuv420 ? width / 2 : width),
-      chroma_h_(format == PictureFormat::kYuv420 ? height / 2 : height) {}
+      chroma_h_(format == PictureFormat::kYuv420 ? height / 2 : height) {
+  // The largest 4:3 rectangle of even sides that fits, centred at even places.
+  inner_w_ = std::min(width, height * 4 / 3) / 2 * 2;
+  inner_h_ = std::min(height, width * 3 / 4) / 2 * 2;
+  if (inner_w_ >= width - 1) inner_w_ = width;
+  if (inner_h_ >= height - 1) inner_h_ = height;
+  left_ = (width - inner_w_) / 4 * 2;
+  top_ = (height - inner_h_) / 4 * 2;
+}
+
+void VideoPicture::Place(const std::uint8_t* inner, int sub, std::uint8_t black,
+                         std::uint8_t* out) const {
+  const int w = width_ / sub, h = height_ / sub;
+  const int iw = inner_w_ / sub, ih = inner_h_ / sub, x0 = left_ / sub, y0 = top_ / sub;
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* row = out + static_cast<std::size_t>(y) * w;
+    if (y < y0 || y >= y0 + ih) {
+      std::fill(row, row + w, black);
+      continue;
+    }
+    std::fill(row, row + x0, black);
+    std::copy_n(inner + static_cast<std::size_t>(y - y0) * iw, iw, row + x0);
+    std::fill(row + x0 + iw, row + w, black);
+  }
+}
 
 std::size_t VideoPicture::Bytes() const {
   if (format_ == PictureFormat::kBgr0) return 4 * static_cast<std::size_t>(width_) * height_;
@@ -52,10 +78,12 @@ std::size_t VideoPicture::Bytes() const {
 
 void VideoPicture::Prepare(int from_w, int from_h) {
   if (full_ && full_->FromWidth() == from_w && full_->FromHeight() == from_h) return;
-  full_ = std::make_unique<PlaneScaler>(from_w, from_h, width_, height_);
+  full_ = std::make_unique<PlaneScaler>(from_w, from_h, inner_w_, inner_h_);
   chroma_.reset();
   if (format_ == PictureFormat::kYuv420)
-    chroma_ = std::make_unique<PlaneScaler>(from_w, from_h, chroma_w_, chroma_h_);
+    chroma_ = std::make_unique<PlaneScaler>(from_w, from_h, inner_w_ / 2, inner_h_ / 2);
+  if (inner_w_ != width_ || inner_h_ != height_)
+    inner_.resize(static_cast<std::size_t>(inner_w_) * inner_h_);
   planes_.resize(3 * static_cast<std::size_t>(from_w) * from_h);
 }
 
@@ -89,10 +117,20 @@ void VideoPicture::Make(const platform::FrameView& frame, std::uint8_t* out) {
     }
   }
   const std::size_t size = static_cast<std::size_t>(width_) * height_;
+  const bool boxed = !inner_.empty();
+  // Scales plane `from` into `to`, a plane of the whole picture `sub` times smaller.
+  auto scale = [&](PlaneScaler& scaler, const std::uint8_t* from, int sub, std::uint8_t black,
+                   std::uint8_t* to) {
+    if (!boxed) {
+      scaler.Scale(from, frame.width, to, same);
+      return;
+    }
+    scaler.Scale(from, frame.width, inner_.data(), same);
+    Place(inner_.data(), sub, black, to);
+  };
   if (rgb_out) {
     rgb_.resize(3 * size);
-    for (int c = 0; c < 3; ++c)
-      full_->Scale(planes_.data() + c * n, frame.width, rgb_.data() + c * size, same);
+    for (int c = 0; c < 3; ++c) scale(*full_, planes_.data() + c * n, 1, 0, rgb_.data() + c * size);
     for (std::size_t i = 0; i < size; ++i) {
       out[4 * i] = rgb_[2 * size + i];
       out[4 * i + 1] = rgb_[size + i];
@@ -102,9 +140,9 @@ void VideoPicture::Make(const platform::FrameView& frame, std::uint8_t* out) {
     return;
   }
   const std::size_t chroma = static_cast<std::size_t>(chroma_w_) * chroma_h_;
-  full_->Scale(p0, frame.width, out, same);
-  chroma_->Scale(p1, frame.width, out + size, same);
-  chroma_->Scale(p2, frame.width, out + size + chroma, same);
+  scale(*full_, p0, 1, 16, out);
+  scale(*chroma_, p1, 2, 128, out + size);
+  scale(*chroma_, p2, 2, 128, out + size + chroma);
 }
 
 }  // namespace qor::frontend

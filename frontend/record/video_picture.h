@@ -4,6 +4,9 @@
 // (4:2:0, each chroma sample the mean over its 2 x 2 pixels); or RGB unchanged for a
 // lossless video (B, G, R and a zero byte a pixel, as ffmpeg's bgr0).
 //
+// A video size that is not 4:3 gets the picture at 4:3, as large as fits, in the middle,
+// with black bars beside it or above and below: the display's pixels keep their shape.
+//
 // The colours are converted before the scaling, on the frame's own pixels (the conversion
 // is linear, so mixing before or after it gives the same), which is less work than
 // converting the larger picture.
@@ -41,10 +44,15 @@ class VideoPicture {
 
  private:
   void Prepare(int from_w, int from_h);
+  // Copies a plane of the inner picture into its place in `out`, a plane of the whole
+  // picture `sub` times smaller on each axis, with `black` around it.
+  void Place(const std::uint8_t* inner, int sub, std::uint8_t black, std::uint8_t* out) const;
 
   int width_, height_;
   PictureFormat format_;
   int chroma_w_, chroma_h_;
+  int inner_w_, inner_h_, left_, top_;  // the 4:3 picture inside, at even places
+  std::vector<std::uint8_t> inner_;     // one plane of it, when it does not fill the picture
   std::unique_ptr<PlaneScaler> full_, chroma_;  // for the last frame size seen (4:2:0)
   std::vector<std::uint8_t> planes_;            // the frame's three planes, its own size
   std::vector<std::uint8_t> rgb_;               // R, G and B planes scaled, for bgr0

@@ -61,11 +61,8 @@ bool IsLossless(const std::filesystem::path& path) {
   return ext == ".mkv";
 }
 
-std::filesystem::path WithSuffix(const std::filesystem::path& path, const char* suffix) {
-  std::filesystem::path p = path;
-  p += suffix;
-  return p;
-}
+// The sound of a video whose run the card played nothing in.
+constexpr platform::AudioFormat kSilentTrack{22050, 1};
 
 std::string Rate(int fps) {
   if (fps > 0) return std::to_string(fps);
@@ -93,32 +90,26 @@ VideoRecorder::VideoRecorder(std::filesystem::path ffmpeg, std::filesystem::path
                              VideoSettings settings)
     : ffmpeg_(std::move(ffmpeg)),
       path_(std::move(path)),
-      pictures_(WithSuffix(path_, ".pictures.nut")),
-      sound_(WithSuffix(path_, ".sound.raw")),
       settings_(settings),
       lossless_(IsLossless(path_)),
       format_(lossless_ ? PictureFormat::kBgr0 : PictureFormat::kYuv420) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path_, ec);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-    throw std::runtime_error("cannot write " + path_.string() + ": not a regular file");
-  // The sound's file, made now, shows that the folder takes files.
-  sound_out_.open(sound_, std::ios::binary | std::ios::trunc);
-  if (!sound_out_) {
-    const int error = errno;
-    throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(error));
-  }
+  // Three files of the door beside the target: the video itself, and the pictures and
+  // the sound while the recording runs, which are never put under a name.
+  video_ = platform::HostOutput::Create(path_);
+  pictures_ = platform::HostOutput::Create(path_);
+  sound_ = platform::HostOutput::Create(path_);
+  for (const platform::HostOutput* out : {&video_, &pictures_, &sound_})
+    if (!out->ok()) throw std::runtime_error(out->error());
 
   std::vector<std::string> args = Words("-hide_banner -loglevel error -nostdin -y -f rawvideo");
   Append(args, {"-pixel_format", FfmpegPixelFormat(format_), "-video_size",
                 std::to_string(settings_.width) + "x" + std::to_string(settings_.height),
                 "-framerate", Rate(settings_.fps), "-i", "pipe:0"});
   Append(args, Words(lossless_ ? kLossless : kH264));
-  Append(args, {"-f", "nut", FfmpegFileName(pictures_)});
+  Append(args, {"-f", "nut", FfmpegHandedFile(0)});
   std::signal(SIGPIPE, SIG_IGN);  // an ffmpeg that quits must not end the run
-  encoder_ = std::make_unique<FfmpegProcess>(ffmpeg_, args, true);
+  encoder_ = std::make_unique<FfmpegProcess>(ffmpeg_, args, true, std::vector{pictures_.fd()});
   if (!encoder_->Started()) {
-    sound_out_.close();
     Cleanup(false);
     throw std::runtime_error("could not start " + ffmpeg_.string());
   }
@@ -244,7 +235,7 @@ void VideoRecorder::OnAudio(platform::Time start, platform::AudioFormat format,
 }
 
 void VideoRecorder::WriteSound(std::span<const char> bytes) {
-  sound_out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  sound_.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 bool VideoRecorder::Finish() {
@@ -264,45 +255,39 @@ bool VideoRecorder::Finish() {
   return ok_;
 }
 
-// Cuts or fills the sound to the video's length and joins it with the pictures.
+// Cuts or fills the sound to the video's length and joins it with the pictures. A run
+// in which the card played nothing gets a silent track all the same.
 bool VideoRecorder::JoinSound() {
-  std::vector<std::string> args = Words("-hide_banner -loglevel error -nostdin -y -i");
-  args.push_back(FfmpegFileName(pictures_));
-  if (sound_samples_ > 0) {
-    // The video's length in sample frames: frames_out_ / fps seconds, to the nearest.
-    const std::int64_t fps_num = settings_.fps > 0 ? settings_.fps : kMachineFpsNum;
-    const std::int64_t fps_den = settings_.fps > 0 ? 1 : kMachineFpsDen;
-    const std::int64_t length =
-        (frames_out_ * sound_format_.rate * fps_den * 2 + fps_num) / (2 * fps_num);
-    if (sound_samples_ < length) {
-      WriteSound(std::vector<char>(
-          static_cast<std::size_t>((length - sound_samples_) * sound_format_.channels), '\x80'));
-    }
-    sound_out_.close();
-    if (!sound_out_) return false;
-    std::error_code ec;
-    std::filesystem::resize_file(sound_,
-                                 static_cast<std::uintmax_t>(length) * sound_format_.channels, ec);
-    if (ec) return false;
-    Append(args, {"-f", "u8", "-ar", std::to_string(sound_format_.rate), "-ac",
-                  std::to_string(sound_format_.channels), "-i", FfmpegFileName(sound_)});
-    Append(args, Words("-map 0:v -map 1:a"));
-    Append(args, Words(lossless_ ? "-c:a flac" : "-c:a aac -b:a 128k"));
+  if (sound_format_.rate <= 0) sound_format_ = kSilentTrack;
+  // The video's length in sample frames: frames_out_ / fps seconds, to the nearest.
+  const std::int64_t fps_num = settings_.fps > 0 ? settings_.fps : kMachineFpsNum;
+  const std::int64_t fps_den = settings_.fps > 0 ? 1 : kMachineFpsDen;
+  const std::int64_t length =
+      (frames_out_ * sound_format_.rate * fps_den * 2 + fps_num) / (2 * fps_num);
+  if (sound_samples_ < length) {
+    WriteSound(std::vector<char>(
+        static_cast<std::size_t>((length - sound_samples_) * sound_format_.channels), '\x80'));
   }
+  if (!sound_.ok() ||
+      ftruncate(sound_.fd(), static_cast<off_t>(length) * sound_format_.channels) != 0)
+    return false;
+  std::vector<std::string> args = Words("-hide_banner -loglevel error -nostdin -y -i");
+  args.push_back(FfmpegHandedFile(0));
+  Append(args, {"-f", "u8", "-ar", std::to_string(sound_format_.rate), "-ac",
+                std::to_string(sound_format_.channels), "-i", FfmpegHandedFile(1)});
+  Append(args, Words("-map 0:v -map 1:a"));
+  Append(args, Words(lossless_ ? "-c:a flac" : "-c:a aac -b:a 128k"));
   Append(args,
          Words(lossless_ ? "-c:v copy -f matroska" : "-c:v copy -movflags +faststart -f mp4"));
-  args.push_back(FfmpegFileName(path_));
-  joined_ = true;
-  return RunFfmpeg(ffmpeg_, args);
+  args.push_back(FfmpegHandedFile(2));
+  return RunFfmpeg(ffmpeg_, args, {pictures_.fd(), sound_.fd(), video_.fd()}) && video_.Commit() &&
+         video_.Close();
 }
 
 void VideoRecorder::Cleanup(bool keep_video) {
-  if (sound_out_.is_open()) sound_out_.close();
-  std::error_code ec;
-  std::filesystem::remove(pictures_, ec);
-  std::filesystem::remove(sound_, ec);
-  // A file that the join began to write is no video; one that stood there before stays.
-  if (!keep_video && joined_) std::filesystem::remove(path_, ec);
+  pictures_.Discard();
+  sound_.Discard();
+  if (!keep_video) video_.Discard();
 }
 
 }  // namespace qor::frontend

@@ -16,16 +16,19 @@
 // first chunk (later chunks converted by nearest sample, gaps filled with silence), cut
 // or filled to the video's length and joined with the pictures once they are done.
 //
-// Files: while the recording runs, the pictures go to FILE.pictures.nut (NUT keeps the
-// exact frame times) and the sound to FILE.sound.raw, beside FILE; Finish makes FILE
-// from them and removes both, and when the video fails removes them and what it began
-// of FILE.
+// Sound: also when the card played nothing in the recorded span, the video has a track
+// (of silence), as the run's WAV file has.
+//
+// Files: every one through the host output door (platform/host_output.h). While the
+// recording runs, the pictures go to one temporary beside FILE (as NUT, which keeps the
+// exact frame times) and the sound to another; ffmpeg is handed the open files
+// themselves, never their names, and joins them into a third, which becomes FILE only
+// when the video is complete. Whatever way the video ends, the temporaries go.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -35,6 +38,7 @@
 #include "frontend/record/ordered_workers.h"
 #include "frontend/record/video_picture.h"
 #include "frontend/record/video_settings.h"
+#include "platform/host_output.h"
 #include "platform/sinks.h"
 
 namespace qor::frontend {
@@ -80,7 +84,8 @@ class VideoRecorder : public platform::AudioSink {
   void WriteSound(std::span<const char> bytes);
   void Cleanup(bool keep_video);
 
-  std::filesystem::path ffmpeg_, path_, pictures_, sound_;
+  std::filesystem::path ffmpeg_, path_;
+  platform::HostOutput video_, pictures_, sound_;
   VideoSettings settings_;
   bool lossless_;
   PictureFormat format_;
@@ -88,7 +93,6 @@ class VideoRecorder : public platform::AudioSink {
   std::unique_ptr<OrderedWorkers> workers_;
   std::atomic<bool> failed_{false};
   bool finished_ = false, ok_ = false;
-  bool joined_ = false;  // the join with the sound began to write the file
 
   // Frames, on the machine's thread.
   std::int64_t first_ = -1;      // the video's first machine frame
@@ -103,7 +107,6 @@ class VideoRecorder : public platform::AudioSink {
   std::shared_ptr<Picture> last_;
 
   // Sound: 8-bit samples in the first chunk's format, from the first frame's start.
-  std::ofstream sound_out_;
   platform::AudioFormat sound_format_;
   platform::Time sound_start_ = 0;
   std::int64_t sound_samples_ = 0;  // sample frames written (stereo: pairs)

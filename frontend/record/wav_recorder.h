@@ -1,60 +1,57 @@
-// Writes the sound card's output to a WAV file: 8-bit unsigned PCM, mono or stereo and
-// at the rate of the first chunk the card delivers, exactly the bytes played, silence
-// included. Should the card's format change later (another time constant, stereo
+// Writes the sound card's output to a WAV file (wav_file.h): 8-bit unsigned PCM, mono or
+// stereo and at the rate of the first chunk the card delivers, exactly the bytes played,
+// silence included. Should the card's format change later (another time constant, stereo
 // switched), later chunks are converted to the first format by nearest sample, so the
 // file keeps its length in time.
 //
-// What is on disk stays a whole WAV file however the run ends: the sound goes out each
-// time a second of it has gathered, and the header is brought up to date right after,
-// so a run killed outright loses at most the last second. When a write fails (a full
-// disk), the header is put right for the sound that reached the file, nothing more is
-// written, and Finish reports the failure.
+// Until the card plays, the run's silence goes to the file as the machine's time passes
+// (Pass), at 22050 Hz mono: a run that ends, or is killed, before any music still leaves
+// a file as long as the run. The card's first chunk, which starts at power-on, then
+// takes the file over in its own format.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
-#include <string>
-#include <vector>
 
+#include "frontend/record/wav_file.h"
 #include "platform/sinks.h"
 
 namespace qor {
 
 class WavRecorder : public platform::AudioSink {
  public:
-  // Opens (creates or truncates) the file; throws std::runtime_error when it cannot.
-  explicit WavRecorder(std::filesystem::path path);
+  // Creates the file; throws std::runtime_error with the reason when it cannot. The data
+  // stops at `max_data_bytes` (the format's limit), with a message.
+  explicit WavRecorder(std::filesystem::path path, std::uint64_t max_data_bytes = kWavMaxDataBytes);
   ~WavRecorder() override;
   WavRecorder(const WavRecorder&) = delete;
   WavRecorder& operator=(const WavRecorder&) = delete;
 
   void OnAudio(platform::Time start, platform::AudioFormat format,
                std::span<const std::uint8_t> samples) override;
+  // The machine's time has reached `now`: while the card has played nothing, the silence
+  // up to there goes to the file.
+  void Pass(platform::Time now);
   // Writes what is gathered, completes the header and closes the file; throws
-  // std::runtime_error when a write failed, now or earlier. A file that received no
-  // sound holds an empty 22050 Hz mono stream.
+  // std::runtime_error when a write failed, now or earlier.
   void Finish();
 
-  std::uint64_t FramesWritten() const { return frames_; }
+  std::uint64_t FramesWritten() const { return played_ ? file_.Frames() : 0; }
+  bool PlayedNothing() const { return !played_; }
 
  private:
-  void Append(const std::uint8_t* data, std::size_t size);
-  void Flush();
-  void WriteHeader(std::uint32_t pad = 0);
+  void Take(std::span<const std::uint8_t> samples);
   void Convert(platform::Time start, platform::AudioFormat format,
                std::span<const std::uint8_t> samples);
 
   std::filesystem::path path_;
-  int fd_ = -1;
-  std::vector<std::uint8_t> gathered_;
-  std::uint64_t on_disk_ = 0;  // data bytes in the file
-  int error_ = 0;              // errno of the first failed write
-  bool have_format_ = false;
+  WavFile file_;
+  bool played_ = false;  // the card's first chunk came
   bool finished_ = false;
-  platform::AudioFormat format_{22050, 1};
+  bool said_full_ = false;
   platform::Time first_start_ = 0;
-  std::uint64_t frames_ = 0;  // sample frames taken (stereo: pairs)
 };
 
 }  // namespace qor

@@ -211,8 +211,8 @@ std::filesystem::path WindowFrontEnd::NextScreenshotName() const {
 bool WindowFrontEnd::Screenshot(const std::filesystem::path& path, bool say) {
   platform::FrameView f = display_->LastFrame();
   if (f.rgb.empty()) return true;
-  if (!WritePng(path, f)) {
-    std::cerr << "qor: could not save a screenshot to " << path.string() << "\n";
+  if (std::string why; !WritePng(path, f, &why)) {
+    std::cerr << "qor: could not save a screenshot: " << why << "\n";
     return false;
   }
   if (say)

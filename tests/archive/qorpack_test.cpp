@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "testkit/fixtures.h"
+#include "testkit/host_faults.h"
 #include "tools/qorpack/archive_file.h"
 #include "tools/qorpack/commands.h"
 #include "tools/qorpack/manifest.h"
@@ -117,32 +119,75 @@ TEST(QorpackExtract, EntryNamesNeverLeaveTheFolder) {
   EXPECT_TRUE(Has(r.err, "entry 5 'A\\x1B]0;X\\x07' is written as A__0_X_.bin")) << r.err;
 }
 
-// A full disk, and an entry that does not load: each is told with its entry, the rest is
-// still written, and the run ends with exit code 1.
+// A link standing in DIR, a file the disk will not take whole, a file the user may not
+// replace, and an entry that does not load: each is told with its entry and why, nothing
+// is written through the link nor left cut short, the rest is still written, and the run
+// ends with exit code 1.
 TEST(QorpackExtract, EntriesThatCannotBeWrittenOrLoadedFailTheRun) {
+  enum class Obstacle { kNone, kLink, kSizeLimit, kReadOnly };
   struct Case {
     const char* what;
     bool damaged;  // A's check value no longer matches
-    bool full;     // A.bin leads to a full disk
+    Obstacle obstacle;
     const char* told;
   };
-  const Case cases[] = {{"a full disk", false, true, "cannot write"},
-                        {"a damaged entry", true, false, "check value"}};
+  const Case cases[] = {
+      {"a link in the folder", false, Obstacle::kLink,
+       "it is a symbolic link, and links are not followed"},
+      {"a full disk", false, Obstacle::kSizeLimit, "the file is larger than the host allows"},
+      {"no permission", false, Obstacle::kReadOnly, "permission denied"},
+      {"a damaged entry", true, Obstacle::kNone, "check value"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testkit::TempDir tmp;
-    Bytes file = WithRawNames({"A", "B"});
+    fs::permissions(tmp.path(), fs::perms::all);
+    Bytes file = WithRawNames({"A", "B"}, {Bytes(4000, 1), Bytes(40, 2)});
     if (c.damaged) file[af::kBaseOffset + 1 + 16] ^= 1;
     const fs::path archive = Written(tmp.path(), "in.exe", file);
-    const fs::path dir = tmp.path() / "out";
+    const fs::path dir = tmp.path() / "out", elsewhere = tmp.path() / "elsewhere";
     fs::create_directory(dir);
-    if (c.full) fs::create_symlink("/dev/full", dir / "A.bin");
-    const Outcome r = Qorpack({"extract", archive.string(), dir.string()});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(Has(r.err, "entry 1 'A': ")) << r.err;
-    EXPECT_TRUE(Has(r.err, c.told)) << r.err;
-    EXPECT_TRUE(Has(r.err, "1 of 2 entries not extracted")) << r.err;
+    fs::permissions(dir, fs::perms::all);
+    Written(tmp.path(), "elsewhere", Bytes(3, 9));
+    if (c.obstacle == Obstacle::kLink) fs::create_symlink(elsewhere, dir / "A.bin");
+    if (c.obstacle == Obstacle::kReadOnly) {
+      Written(dir, "A.bin", Bytes(3, 9));
+      fs::permissions(dir / "A.bin", fs::perms::owner_read | fs::perms::others_read);
+    }
+    Outcome r;
+    if (c.obstacle == Obstacle::kReadOnly) {
+      // As a user who may write the folder but not the file standing there.
+      const int said = testkit::AsUnprivileged([&] {
+        const Outcome u = Qorpack({"extract", archive.string(), dir.string()});
+        return (u.code == 1 ? 0 : 1) | (Has(u.err, "entry 1 'A': ") ? 0 : 2) |
+               (Has(u.err, c.told) ? 0 : 4) | (Has(u.err, "1 of 2 entries") ? 0 : 8);
+      });
+      EXPECT_EQ(said, 0);
+    } else {
+      std::optional<testkit::FileSizeLimit> full;
+      if (c.obstacle == Obstacle::kSizeLimit) full.emplace(1000);
+      r = Qorpack({"extract", archive.string(), dir.string()});
+      full.reset();
+      EXPECT_EQ(r.code, 1);
+      EXPECT_TRUE(Has(r.err, "entry 1 'A': ")) << r.err;
+      EXPECT_TRUE(Has(r.err, c.told)) << r.err;
+      EXPECT_TRUE(Has(r.err, "1 of 2 entries not extracted")) << r.err;
+    }
     EXPECT_EQ(testkit::ReadFileBytes(dir / "B.bin"), Bytes(40, 2));
+    EXPECT_EQ(testkit::ReadFileBytes(elsewhere), Bytes(3, 9));
+    if (c.obstacle == Obstacle::kLink) {
+      EXPECT_TRUE(fs::is_symlink(dir / "A.bin"));
+    } else if (c.obstacle == Obstacle::kReadOnly) {
+      EXPECT_EQ(testkit::ReadFileBytes(dir / "A.bin"), Bytes(3, 9));
+    } else {
+      EXPECT_FALSE(fs::exists(dir / "A.bin"));
+    }
+    // Nothing else stands in the folder: no temporary, no part of A.
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir)) files.insert(e.path().filename().string());
+    files.erase("A.bin");
+    files.erase("B.bin");
+    EXPECT_TRUE(files.empty()) << *files.begin();
   }
 }
 
@@ -198,7 +243,7 @@ TEST(QorpackBuild, RefusesNamesAndSourcesAnArchiveCannotHold) {
       {"a NUL byte", std::string("A\0B s.bin stored\n", 17), "'A\\x00B'"},
       {"the same name in another case", "dup s.bin stored\nDUP s.bin stored\n",
        "line 2: resource name 'DUP' is given on line 1 already"},
-      {"a source that never ends", "Z /dev/zero stored\n", "/dev/zero holds more than 65535 bytes"},
+      {"a device", "Z /dev/zero stored\n", "cannot open /dev/zero: not a regular file"},
       {"a source over 65535 bytes", "BIG big.bin compressed\n", "big.bin holds more than 65535"},
   };
   for (const Case& c : cases) {
@@ -221,8 +266,8 @@ TEST(QorpackBuild, RefusesNamesAndSourcesAnArchiveCannotHold) {
   }
 }
 
-// Offsets that are no number or do not fit 32 bits are refused, not wrapped; reading a
-// device that never ends stops where the format does (a count of zero here).
+// Offsets that are no number or do not fit 32 bits are refused, not wrapped; a device or a
+// FIFO is refused at once, without waiting for it (a FIFO held `list` for good).
 TEST(QorpackCommandLine, OffsetsAreCheckedAndReadsStopWhereTheFormatDoes) {
   testkit::TempDir tmp;
   const fs::path archive = Written(tmp.path(), "in.exe", WithRawNames({"A"}));
@@ -234,6 +279,8 @@ TEST(QorpackCommandLine, OffsetsAreCheckedAndReadsStopWhereTheFormatDoes) {
     const char* told;  // part of stderr
   };
   const std::string a = archive.string(), out = (tmp.path() / "x").string();
+  const fs::path fifo = tmp.path() / "pipe";
+  testkit::FifoWatch watch(fifo);
   const std::vector<Case> cases = {
       {{"list", a, "--base", "abc"}, 2, "--base takes the archive's file offset, 0 to 4294967295"},
       {{"list", a, "--base", "4294998406"}, 2, "not '4294998406'"},
@@ -242,9 +289,10 @@ TEST(QorpackCommandLine, OffsetsAreCheckedAndReadsStopWhereTheFormatDoes) {
       {{"list", a, "--base"}, 2, "--base takes"},
       {{"list", a, "--base", "0x7986"}, 0, ""},
       {{"list", a, "--base", "31111"}, 1, "entry count"},
-      {{"list", "/dev/zero"}, 0, ""},
-      {{"verify", "/dev/zero"}, 0, ""},
-      {{"extract", "/dev/zero", out}, 0, ""},
+      {{"list", "/dev/zero"}, 1, "cannot open /dev/zero: not a regular file"},
+      {{"verify", "/dev/zero"}, 1, "not a regular file"},
+      {{"extract", "/dev/zero", out}, 1, "not a regular file"},
+      {{"list", fifo.string()}, 1, "not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args.back());
@@ -253,6 +301,7 @@ TEST(QorpackCommandLine, OffsetsAreCheckedAndReadsStopWhereTheFormatDoes) {
     EXPECT_TRUE(Has(r.err, c.told)) << r.err;
   }
   EXPECT_EQ(Qorpack({"list", a, "--base", "0x7986"}).out, plain.out);
+  EXPECT_FALSE(watch.ReaderSeen());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "frontend/record/wav_recorder.h"
 #include "platform/blaster.h"
 #include "platform/machine.h"
@@ -227,6 +229,51 @@ TEST(WavRecorder, FullDiskLeavesAWholeFileAndSaysSo) {
   testkit::WavFile w = ReadWav(path);
   EXPECT_EQ(w.data.size(), 15000u);
   EXPECT_EQ(w.data, std::vector<std::uint8_t>(fed.begin(), fed.begin() + 15000));
+}
+
+// At the format's limit (a small one here) the data stops, the sizes stay true, and the
+// user is told how much the file holds; before that, nothing is said.
+TEST(WavRecorder, StopsAtTheFormatsLimitAndSaysSo) {
+  testkit::TempDir dir;
+  const auto path = dir.path() / "long.wav";
+  ::testing::internal::CaptureStderr();
+  {
+    qor::WavRecorder wav(path, 15001);
+    for (int s = 0; s < 2; ++s) wav.OnAudio(Seconds(s), AudioFormat{11025, 1}, Second(s));
+    wav.Finish();
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the WAV format holds at most 4 GiB of sound; " + path.string() +
+                      " holds the first 1.36 s of it"),
+            std::string::npos)
+      << said;
+  testkit::WavFile w = ReadWav(path);
+  EXPECT_EQ(w.data_size, 15001u);
+  EXPECT_EQ(w.file_size, 44u + 15002u);  // and the pad byte
+  EXPECT_EQ(w.riff_size, w.file_size - 8);
+}
+
+// Until the card plays, the run's silence goes to the file as time passes, so that a run
+// killed then leaves it; the card's first chunk, from power-on, then takes the file over.
+TEST(WavRecorder, SilenceGoesOutUntilTheCardPlays) {
+  testkit::TempDir dir;
+  const auto path = dir.path() / "lead.wav";
+  qor::WavRecorder wav(path);
+  wav.Pass(Seconds(1));
+  wav.Pass(Seconds(2));
+  testkit::WavFile before = ReadWav(path);  // as a kill would leave it
+  EXPECT_EQ(before.rate, 22050u);
+  EXPECT_EQ(before.data_size, 2u * 22050);
+  EXPECT_TRUE(std::all_of(before.data.begin(), before.data.end(),
+                          [](std::uint8_t v) { return v == 0x80; }));
+  const std::uint8_t played[] = {1, 2, 3, 4};
+  wav.OnAudio(0, AudioFormat{1000, 1}, played);
+  wav.Pass(Seconds(3));  // the card plays: time alone adds nothing
+  EXPECT_FALSE(wav.PlayedNothing());
+  wav.Finish();
+  testkit::WavFile after = ReadWav(path);
+  EXPECT_EQ(after.rate, 1000u);
+  EXPECT_EQ(after.data, (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
 }  // namespace

@@ -213,14 +213,17 @@ TEST_F(DosFiles, LinksServeOnlyFilesInsideTheFolder) {
     EXPECT_EQ(f.error, 0);
     EXPECT_EQ(f.size, want.size());
   }
-  // A create through a link inside the folder rewrites the file it leads to.
-  DosResult h = dos().Create("HOP.LNK");
-  ASSERT_TRUE(h.ok());
-  m_.mem().CopyIn(kBuf, std::vector<std::uint8_t>{'n', 'e', 'w'});
-  EXPECT_EQ(dos().Write(static_cast<std::uint16_t>(h.value), kBuf, 3).value, 3u);
-  dos().Close(static_cast<std::uint16_t>(h.value));
-  EXPECT_EQ(HostContent(dir() / "DATA.TXT"), "new");
-  EXPECT_TRUE(fs::is_symlink(dir() / "HOP.LNK"));
+  // Links inside the folder are read through, but never written through: a create or
+  // an open for writing is refused as for a read-only file, and the link and the file it
+  // leads to stay as they were.
+  for (const char* name : {"HOP.LNK", "IN.LNK", "ABSIN.LNK"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(dos().Create(name).error, dos_error::kAccessDenied);
+    EXPECT_EQ(dos().Open(name, Dos::kOpenReadWrite).error, dos_error::kAccessDenied);
+    EXPECT_EQ(dos().Open(name, Dos::kOpenWrite).error, dos_error::kAccessDenied);
+    EXPECT_TRUE(fs::is_symlink(dir() / name));
+  }
+  EXPECT_EQ(HostContent(dir() / "DATA.TXT"), "inside");
 
   EXPECT_EQ(HostContent(outside), "outside");
   EXPECT_FALSE(fs::exists(dir().parent_path() / "NEW.TXT"));

@@ -80,9 +80,10 @@ TEST(CommandLine, RecordingOverTheProgramFileIsRefused) {
   const fs::path exe = dir.path() / "!QOR.EXE";
   fs::copy_file(ProgramFile(), exe);
   const auto size = fs::file_size(exe);
+  fs::create_symlink("./!QOR.EXE", dir.path() / "show.mp4");
   const std::string d = "'" + dir.path().string() + "/";
   for (const std::string& args :
-       {"--wav " + d + "!QOR.EXE'", "--video " + d + "./!QOR.EXE'", "--shot f1:" + d + "!QOR.CFG'",
+       {"--wav " + d + "!QOR.EXE'", "--video " + d + "show.mp4'", "--shot f1:" + d + "!QOR.CFG'",
         "--record " + d + "!QOR.EXE'", "--window-shot f1:" + d + "!qor.exe'"}) {
     SCOPED_TRACE(args);
     const Output out = RunQorIn(dir.path(), args + " --keys 1:Enter --seconds 3");

@@ -107,7 +107,32 @@ RunResult RunIntroPath(const RunPlan& plan) {
     out.close();
     fs::last_write_time(cfg, kPlacedTime);
   }
-  if (plan.config_is_folder) fs::create_directory(cfg);
+  const fs::path outside = dir.path() / "elsewhere" / "NOTES.TXT";
+  const std::vector<std::uint8_t> outside_bytes = {'k', 'e', 'e', 'p'};
+  switch (plan.obstacle) {
+    case ConfigObstacle::kNone:
+      break;
+    case ConfigObstacle::kFolder:
+      fs::create_directory(cfg);
+      break;
+    case ConfigObstacle::kLinkToProgram:
+      fs::create_symlink("!QOR.EXE", cfg);
+      break;
+    case ConfigObstacle::kDotsLinkToProgram:
+      fs::create_directory(dir.path() / "sub");
+      fs::create_symlink("sub/../!QOR.EXE", cfg);
+      break;
+    case ConfigObstacle::kHardLinkToProgram:
+      fs::create_hard_link(dir.path() / "!QOR.EXE", cfg);
+      break;
+    case ConfigObstacle::kHardLinkOutside: {
+      fs::create_directory(outside.parent_path());
+      std::ofstream(outside, std::ios::binary)
+          .write(reinterpret_cast<const char*>(outside_bytes.data()), 4);
+      fs::create_hard_link(outside, cfg);
+      break;
+    }
+  }
 
   std::vector<std::string> args = {"--headless", "--dir", dir.path().string(), "--seconds",
                                    std::to_string(plan.seconds)};
@@ -126,7 +151,11 @@ RunResult RunIntroPath(const RunPlan& plan) {
       frontend::RunHooks{&observer, &observer, [&](platform::Machine& m) { observer.Attach(m); },
                          [&](platform::Machine&) { observer.Finish(); }});
   result.screen = screen.str();
-  if (fs::is_regular_file(cfg)) {
+  result.program_intact = testkit::ReadFileBytes(dir.path() / "!QOR.EXE") ==
+                          testkit::ReadFileBytes(exe);
+  result.outside_intact =
+      fs::exists(outside) ? testkit::ReadFileBytes(outside) == outside_bytes : true;
+  if (fs::is_regular_file(cfg) && plan.obstacle == ConfigObstacle::kNone) {
     result.config = testkit::ReadFileBytes(cfg);
     result.config_written = plan.config && fs::last_write_time(cfg) != kPlacedTime;
   }

@@ -27,12 +27,22 @@ struct FrameFact {
   std::uint32_t picture = 0;  // sum of DAC 64..237, the main picture's colours
 };
 
+// What stands under the configuration file's name before the run, where saving must fail.
+enum class ConfigObstacle {
+  kNone,
+  kFolder,              // a folder named !QOR.CFG
+  kLinkToProgram,       // a symbolic link to !QOR.EXE
+  kDotsLinkToProgram,   // a symbolic link to sub/../!QOR.EXE
+  kHardLinkToProgram,   // another name of !QOR.EXE
+  kHardLinkOutside,     // another name of a file outside the folder
+};
+
 struct RunPlan {
   std::vector<std::string> args;                    // qor options and DOS parameters, besides --dir
   std::string keys;                                 // qor's key script
   double seconds = 60;                              // emulated time limit
   std::optional<std::vector<std::uint8_t>> config;  // !QOR.CFG placed before the run
-  bool config_is_folder = false;                    // a folder named !QOR.CFG: saving must fail
+  ConfigObstacle obstacle = ConfigObstacle::kNone;
   std::vector<std::int64_t> shots;                  // display frames whose pixels are kept
   std::vector<double> texts;  // emulated seconds at which the text screen is read
 };
@@ -59,6 +69,8 @@ struct RunResult {
   Sound sound;
   std::optional<std::vector<std::uint8_t>> config;  // !QOR.CFG after the run, if a file
   bool config_written = false;  // a placed !QOR.CFG was written to (even with the same bytes)
+  bool program_intact = false;  // !QOR.EXE holds the built bytes after the run
+  bool outside_intact = false;  // the file outside the folder (kHardLinkOutside) is unchanged
 };
 
 // The built program file; empty when the build tree does not hold one.

@@ -181,29 +181,47 @@ TEST(SetupPaths, EscInTheMenuEndsWithAReadableScreenAndSavesTheChoice) {
 }
 
 TEST(SetupPaths, FailedSaveShowsTheDialogAndReturnsToTheMenu) {
-  // A folder named !QOR.CFG: the file cannot be created.
-  RunPlan plan;
-  plan.config_is_folder = true;
-  plan.keys = "1.5:Enter,3:Space,4.5:Esc,6:Space";
-  plan.seconds = 10;
-  plan.texts = {2.5, 4, 5.5};
-  plan.shots = {FrameAt(2.5)};
-  RunResult r = RunIntroPath(plan);
-  ASSERT_EQ(r.texts.size(), 3u);
-  CheckGolden("save_failure", {{"dialog", HashPixels(r.pixels.at(FrameAt(2.5)))}});
-  EXPECT_TRUE(Has(r.texts[0], kSaveFailed)) << r.texts[0];
-  EXPECT_TRUE(Has(r.texts[0], "- press any key -"));
-  EXPECT_TRUE(Has(r.texts[0], kSetupTitle));  // the menu stays behind the dialog
-  EXPECT_FALSE(Has(r.texts[1], kSaveFailed)) << r.texts[1];
-  EXPECT_TRUE(Has(r.texts[1], kSetupTitle));
-  // Esc then: the save fails once more and is not retried after its dialog; the program
-  // ends before the show.
-  EXPECT_TRUE(Has(r.texts[2], kSaveFailed)) << r.texts[2];
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(FindStages(r).title, -1);
-  EXPECT_FALSE(r.config.has_value());
-  EXPECT_TRUE(LeftReadableText(r));
-  EXPECT_TRUE(LeftInterruptsAsFound(r));
+  // The file cannot be created, or is not a file of its own: a folder, a link (to the
+  // program file, also by a path with dots) or another name of a file (the program
+  // file, or one outside the folder). Each save fails as for a read-only file, and
+  // nothing behind the name is written.
+  struct Case {
+    const char* name;
+    ConfigObstacle obstacle;
+  };
+  const Case cases[] = {
+      {"folder", ConfigObstacle::kFolder},
+      {"link to the program file", ConfigObstacle::kLinkToProgram},
+      {"link through sub/..", ConfigObstacle::kDotsLinkToProgram},
+      {"hard link to the program file", ConfigObstacle::kHardLinkToProgram},
+      {"hard link to a file outside", ConfigObstacle::kHardLinkOutside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunPlan plan;
+    plan.obstacle = c.obstacle;
+    plan.keys = "1.5:Enter,3:Space,4.5:Esc,6:Space";
+    plan.seconds = 10;
+    plan.texts = {2.5, 4, 5.5};
+    plan.shots = {FrameAt(2.5)};
+    RunResult r = RunIntroPath(plan);
+    ASSERT_EQ(r.texts.size(), 3u);
+    CheckGolden("save_failure", {{"dialog", HashPixels(r.pixels.at(FrameAt(2.5)))}});
+    EXPECT_TRUE(Has(r.texts[0], kSaveFailed)) << r.texts[0];
+    EXPECT_TRUE(Has(r.texts[0], "- press any key -"));
+    EXPECT_TRUE(Has(r.texts[0], kSetupTitle));  // the menu stays behind the dialog
+    EXPECT_FALSE(Has(r.texts[1], kSaveFailed)) << r.texts[1];
+    EXPECT_TRUE(Has(r.texts[1], kSetupTitle));
+    // Esc then: the save fails once more and is not retried after its dialog; the
+    // program ends before the show.
+    EXPECT_TRUE(Has(r.texts[2], kSaveFailed)) << r.texts[2];
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(FindStages(r).title, -1);
+    EXPECT_TRUE(r.program_intact);
+    EXPECT_TRUE(r.outside_intact);
+    EXPECT_TRUE(LeftReadableText(r));
+    EXPECT_TRUE(LeftInterruptsAsFound(r));
+  }
 }
 
 // Delete, Scroll Lock (and Ctrl+Alt+Del, whose Delete ends it first) leave the setup at

@@ -98,6 +98,10 @@ TEST(CommandLine, RefusesBadValues) {
       {"--video-size", "1441x1080"},  // 4:2:0 takes even sizes only
       {"--video-size", "1440"},
       {"--video-size", "16x16"},
+      {"--video", "show.webm"},  // a container that is not written
+      {"--video", "show.avi"},
+      {"--video", "show.mov"},
+      {"--video", "show"},
       {"--video-fps", "0"},
       {"--video-fps", "71"},
       {"--video-fps", "59.94"},
@@ -120,7 +124,7 @@ TEST(CommandLine, HelpNamesEveryOption) {
         "--every",     "--shot",          "--video",      "--wav",     "--render-module",
         "--scale",     "--integer-scale", "--fullscreen", "--mute",    "--exit",
         "--help",      "--version",       "124",          "CtrlBreak", "--video-size",
-        "--video-fps", "Shift+F12"})
+        "--video-fps", "Shift+F12", "32x32 to 7680x4320"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 

@@ -148,34 +148,62 @@ TEST(RenderModule, StopsAtTheWavSizeLimit) {
   EXPECT_EQ(testkit::ReadWavFile(dir.path() / "o.wav").data_size, 22050u);
 }
 
+// Bad usage, and modules or outputs that cannot be played or written: each is told, ends
+// with a non-zero code, and nothing is opened that could hold the render (a FIFO).
 TEST(RenderModule, RefusesBadUse) {
   testkit::TempDir dir;
   testkit::FifoWatch fifo(dir.path() / "FIFO.MOD");
+  testkit::FifoWatch fifo_out(dir.path() / "fifo.wav");
   const auto mod = (dir.path() / "SONG.MOD").string();
   std::ofstream(mod, std::ios::binary) << std::string(2000, '\0');
+  const auto empty = (dir.path() / "EMPTY.MOD").string();
+  std::ofstream(empty, std::ios::binary).flush();
+  std::vector<std::uint8_t> cut = Tune().Bytes();
+  cut.resize(cut.size() - 100);
+  const auto cut_mod = (dir.path() / "CUT.MOD").string();
+  WriteBytes(cut_mod, cut);
   const auto out = (dir.path() / "o.wav").string();
   struct Case {
     std::vector<std::string> args;
     int code;
+    const char* told;  // a part of what is said, or nullptr
   };
   const Case cases[] = {
-      {{mod, "--rate", "22050", "-o", out}, 0},
-      {{mod, "-o", out}, 2},                                 // no rate
-      {{mod, "--rate", "22050"}, 2},                         // no output
-      {{mod, "--rate", "fast", "-o", out}, 2},               // not a number
-      {{mod, "--rate", "100", "-o", out}, 2},                // out of range
-      {{mod, "--rate", "22050", "--volume", "-o", out}, 2},  // unknown option
-      {{(dir.path() / "NONE.MOD").string(), "--rate", "22050", "-o", out}, 1},
-      {{(dir.path() / "FIFO.MOD").string(), "--rate", "22050", "-o", out}, 1},        // not a file
-      {{dir.path().string(), "--rate", "22050", "-o", out}, 1},                       // a folder
-      {{mod, "--rate", "22050", "-o", (dir.path() / "." / "SONG.MOD").string()}, 1},  // itself
+      {{mod, "--rate", "22050", "-o", out}, 0, nullptr},
+      {{mod, "-o", out}, 2, "usage"},                                 // no rate
+      {{mod, "--rate", "22050"}, 2, "usage"},                         // no output
+      {{mod, "--rate", "fast", "-o", out}, 2, "usage"},               // not a number
+      {{mod, "--rate", "100", "-o", out}, 2, "usage"},                // out of range
+      {{mod, "--rate", "22050", "--volume", "-o", out}, 2, "usage"},  // unknown option
+      {{(dir.path() / "NONE.MOD").string(), "--rate", "22050", "-o", out}, 1, "cannot read"},
+      {{(dir.path() / "FIFO.MOD").string(), "--rate", "22050", "-o", out}, 1, "cannot read"},
+      {{dir.path().string(), "--rate", "22050", "-o", out}, 1, "cannot read"},  // a folder
+      {{mod, "--rate", "22050", "-o", (dir.path() / "." / "SONG.MOD").string()},
+       1,
+       "is the module file itself"},
+      {{empty, "--rate", "22050", "-o", out}, 1, "is empty: it holds no module"},
+      {{mod, "--rate", "22050", "--base", "2000", "-o", out},
+       1,
+       "--base 2000 lies past the end of"},
+      {{mod, "--rate", "22050", "--base", "0x7FFFFFFF", "-o", out}, 1, "lies past the end"},
+      {{cut_mod, "--rate", "22050", "-o", out}, 1, "is cut short"},
+      {{mod, "--rate", "22050", "-o", (dir.path() / "fifo.wav").string()}, 1, "not a regular file"},
+      {{mod, "--rate", "22050", "-o", "/dev/null"}, 1, "not a regular file"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
     std::vector<std::string> args = c.args;
     if (c.code == 0) args.insert(args.end(), {"--seconds", "0.1"});
-    EXPECT_EQ(frontend::RenderModuleMain(args), c.code) << c.args.size();
+    int code = -1;
+    const std::string said = ErrorsOf([&] { code = frontend::RenderModuleMain(args); });
+    EXPECT_EQ(code, c.code) << said;
+    if (c.told) {
+      EXPECT_NE(said.find(c.told), std::string::npos) << said;
+    }
   }
   EXPECT_FALSE(fifo.ReaderSeen());  // looked at, never opened
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "fifo.wav"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
   EXPECT_EQ(std::filesystem::file_size(mod), 2000u) << "the module is left as it was";
 }
 

@@ -92,8 +92,8 @@ TEST(FramePng, FewColoursGoInAPaletteAndDecodeToTheSamePixels) {
   }
 }
 
-// A PNG goes to NAME.part and becomes NAME only when whole: a write that fails (the disk
-// full) leaves what stood at NAME as it was, and no part behind.
+// A PNG becomes NAME only when whole: a write that fails (the disk full) leaves what
+// stood at NAME as it was, and no temporary behind.
 TEST(FramePng, AFailedWriteLeavesTheFileBeforeIt) {
   testkit::TempDir dir;
   const auto path = dir.path() / "f.png";
@@ -107,7 +107,7 @@ TEST(FramePng, AFailedWriteLeavesTheFileBeforeIt) {
   }
   std::ifstream in(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the picture before");
-  EXPECT_FALSE(std::filesystem::exists(PartName(path)));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   ASSERT_TRUE(WritePng(path, View(0, 640, 400, noise)));
   EXPECT_EQ(testkit::ReadPngFile(path).rgb, noise);
 }
@@ -222,6 +222,32 @@ TEST(FrameRecorder, SeriesAndShots) {
   EXPECT_TRUE(rec.Failures().empty());
 }
 
+// A folder for the frames that the user may not create is told in the program's words
+// (it used to be the library's raw "filesystem error: cannot create directories").
+TEST(FrameRecorder, AFolderThatCannotBeMadeIsToldWhy) {
+  testkit::TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  const auto ro = dir.path() / "ro";
+  std::filesystem::create_directory(ro);
+  std::filesystem::permissions(
+      ro, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+              std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  const int code = testkit::AsUnprivileged([&] {
+    FrameRecorder::Options o;
+    o.dir = ro / "frames";
+    try {
+      FrameRecorder rec(o);
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what()) ==
+                     "cannot create the folder " + o.dir.string() + ": permission denied"
+                 ? 0
+                 : 1;
+    }
+    return 2;
+  });
+  EXPECT_EQ(code, 0);
+}
+
 TEST(FrameRecorder, NoVideoWithoutFfmpeg) {
   testkit::TempDir dir;
   std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -270,7 +296,8 @@ TEST(FrameRecorder, VideoThroughFfmpeg) {
     EXPECT_GT(std::filesystem::file_size(o.video), 1000u);
     std::string types = StreamTypes(o.video);
     if (!types.empty()) {  // ffprobe is there
-      EXPECT_EQ(types, sound ? "video\naudio\n" : "video\n");
+      // A span the card played nothing in has a silent track, as its WAV file has.
+      EXPECT_EQ(types, "video\naudio\n");
     }
   }
   int files = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/assets/asset_error.h"
+#include "tools/assets/asset_file.h"
 
 namespace qor::assets {
 namespace {
@@ -112,8 +113,7 @@ void WriteCharMap(const std::filesystem::path& file, const std::vector<char>& gl
       out << glyph_chars[i];
     out << '\n';
   }
-  std::ofstream f(file, std::ios::binary);
-  if (!(f << out.str())) throw AssetError(file, "cannot be written");
+  WriteAssetFile(file, out.str());
 }
 
 }  // namespace qor::assets

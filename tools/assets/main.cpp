@@ -9,6 +9,7 @@
 
 #include "tools/assets/art.h"
 #include "tools/assets/asset_error.h"
+#include "tools/assets/asset_file.h"
 #include "tools/assets/contact_sheet.h"
 #include "tools/assets/placeholder_module.h"
 #include "tools/assets/resources.h"
@@ -25,10 +26,7 @@ constexpr const char* kUsage =
     "       qor-assets zoom IN.png OUT.png SCALE [WRAP]  an enlarged view of a picture\n";
 
 void WriteFile(const std::string& file, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw qor::assets::AssetError(file, "cannot be written");
+  qor::assets::WriteAssetFile(file, bytes);
 }
 
 int Run(const std::vector<std::string>& a) {

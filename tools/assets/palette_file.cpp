@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/assets/asset_error.h"
+#include "tools/assets/asset_file.h"
 
 namespace qor::assets {
 
@@ -63,8 +64,7 @@ void WritePaletteFile(const std::filesystem::path& file, const Palette& palette)
     const Rgb8 e = ToRgb8(c);
     out << int{e.r} << ' ' << int{e.g} << ' ' << int{e.b} << "\n";
   }
-  std::ofstream f(file, std::ios::binary);
-  if (!(f << out.str())) throw AssetError(file, "cannot be written");
+  WriteAssetFile(file, out.str());
 }
 
 void PlacePalette(std::vector<Rgb8>& png_palette, int start, const Palette& palette) {

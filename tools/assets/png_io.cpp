@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/host_output.h"
 #include "tools/assets/asset_error.h"
 
 namespace qor::assets {
@@ -70,14 +71,16 @@ namespace {
 
 void WritePng(const std::filesystem::path& file, int width, int height, int colour_type,
               const std::vector<Rgb8>* palette, const std::uint8_t* data, int bytes_per_pixel) {
-  FilePtr f = Open(file, "wb");
+  platform::HostOutput out = platform::HostOutput::Create(file);
+  std::FILE* f = out.ok() ? out.file() : nullptr;
+  if (!f) throw AssetError(file, "cannot be written: " + out.error());
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     throw AssetError(file, "cannot be written as PNG");
   }
-  png_init_io(png, f.get());
+  png_init_io(png, f);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -94,6 +97,7 @@ void WritePng(const std::filesystem::path& file, int width, int height, int colo
     png_write_row(png, data + static_cast<std::size_t>(y) * width * bytes_per_pixel);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  if (!(out.Commit() && out.Close())) throw AssetError(file, "cannot be written: " + out.error());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tools/assets/asset_error.h"
+#include "tools/assets/asset_file.h"
 #include "tools/assets/frame_delta.h"
 #include "tools/assets/planar.h"
 #include "tools/assets/scroll_text.h"
@@ -162,15 +163,12 @@ BuiltAssets BuildAssets(const std::filesystem::path& dir) {
 }
 
 void WriteResources(const std::filesystem::path& out_dir, const std::vector<Resource>& resources) {
-  std::filesystem::create_directories(out_dir);
+  if (const std::string why = platform::MakeHostFolders(out_dir); !why.empty())
+    throw AssetError(out_dir, why);
   for (const Resource& r : resources) {
     std::string stem = r.name;
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    const auto file = out_dir / (stem + ".bin");
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(r.bytes.data()),
-              static_cast<std::streamsize>(r.bytes.size()));
-    if (!out) throw AssetError(file, "cannot be written");
+    WriteAssetFile(out_dir / (stem + ".bin"), r.bytes);
   }
 }
 

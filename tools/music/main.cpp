@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/host_output.h"
 #include "tools/music/module_file.h"
 
 namespace {
@@ -49,11 +50,8 @@ int Build(const std::string& instrument_file, const std::string& score_file,
               << " bytes in one entry\n";
     return 1;
   }
-  std::ofstream out(out_path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(module.data()),
-            static_cast<std::streamsize>(module.size()));
-  if (!out) {
-    std::cerr << out_path.string() << ": cannot be written\n";
+  if (const std::string why = qor::platform::WriteHostFile(out_path, module); !why.empty()) {
+    std::cerr << why << "\n";
     return 1;
   }
   std::size_t sample_bytes = 0;

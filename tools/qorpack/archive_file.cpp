@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "platform/host_file.h"
 #include "tools/qorpack/encoder.h"
 #include "tools/qorpack/entry_names.h"
 
@@ -117,13 +118,24 @@ std::vector<std::uint8_t> BuildProgramFile(std::span<const ResourceInput> inputs
   return file;
 }
 
-FileBytes::FileBytes(const std::filesystem::path& path)
-    : path_(path), file_(path, std::ios::binary) {
-  if (!file_) throw PackError("cannot open " + path.string());
+std::FILE* OpenToRead(const std::filesystem::path& path) {
+  const platform::HostFileResult r =
+      platform::OpenHostFile(path, platform::HostFileMode::kRead, true);
+  if (r.file) return r.file;
+  const char* why = r.error == platform::HostFileError::kMissing    ? "no such file"
+                    : r.error == platform::HostFileError::kNotAFile ? "not a regular file"
+                                                                    : "permission denied";
+  throw PackError("cannot open " + path.string() + ": " + why);
+}
+
+FileBytes::FileBytes(const std::filesystem::path& path) : path_(path), file_(OpenToRead(path)) {}
+
+FileBytes::~FileBytes() {
+  if (file_) std::fclose(file_);
 }
 
 std::vector<std::uint8_t> FileBytes::Read(std::uint64_t at, std::size_t n) const {
-  if (!file_.is_open()) {
+  if (!file_) {
     if (at >= bytes_.size()) return {};
     const auto from = static_cast<std::size_t>(at);
     const std::size_t count = std::min(n, bytes_.size() - from);
@@ -131,15 +143,11 @@ std::vector<std::uint8_t> FileBytes::Read(std::uint64_t at, std::size_t n) const
             bytes_.begin() + static_cast<std::ptrdiff_t>(from + count)};
   }
   std::vector<std::uint8_t> out(n);
-  file_.clear();
-  file_.seekg(static_cast<std::streamoff>(at));
-  if (file_) {
-    file_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(n));
-  }
-  if (file_.bad() || (!file_ && !file_.eof())) {
+  if (fseeko(file_, static_cast<off_t>(at), SEEK_SET) != 0)
     throw PackError("cannot read " + path_.string());
-  }
-  out.resize(static_cast<std::size_t>(file_.gcount()));
+  const std::size_t got = std::fread(out.data(), 1, n, file_);
+  if (std::ferror(file_)) throw PackError("cannot read " + path_.string());
+  out.resize(got);
   return out;
 }
 

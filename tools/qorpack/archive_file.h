@@ -11,8 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -54,12 +54,20 @@ std::vector<std::uint8_t> BuildProgramFile(std::span<const ResourceInput> inputs
 // Where the readers below take a program file's bytes from: bytes in memory, or a host
 // file read a piece at a time. Nothing reads more than the directory and the stored bytes
 // of its entries (at most 65535 each), so a device or a huge file is never read to its end.
+// A host file opened to read, only when it is a regular file (opened without waiting);
+// PackError with the reason otherwise.
+std::FILE* OpenToRead(const std::filesystem::path& path);
+
 class FileBytes {
  public:
   FileBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   FileBytes(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  // PackError when the file cannot be opened.
+  // PackError when the file cannot be opened: also when it is no regular file (a FIFO
+  // or a device would hold the read, or never end it).
   explicit FileBytes(const std::filesystem::path& path);
+  ~FileBytes();
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
 
   // Up to `n` bytes from `at`, fewer where the file ends; PackError when reading fails.
   std::vector<std::uint8_t> Read(std::uint64_t at, std::size_t n) const;
@@ -67,7 +75,7 @@ class FileBytes {
  private:
   std::span<const std::uint8_t> bytes_;
   std::filesystem::path path_;
-  mutable std::ifstream file_;
+  std::FILE* file_ = nullptr;
 };
 
 // The directory of the archive at `base` in a program file.

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "archive/listing.h"
+#include "platform/host_output.h"
 #include "tools/qorpack/archive_file.h"
 #include "tools/qorpack/entry_names.h"
 #include "tools/qorpack/manifest.h"
@@ -118,9 +119,7 @@ std::string Folded(std::string s) {
 // An entry that cannot be loaded or written is told and skipped; the others still go out.
 int Extract(const FileBytes& file, std::uint32_t base, const fs::path& dir, std::ostream& err) {
   const std::vector<ArchiveEntry> entries = ReadDirectory(file, base);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) throw PackError("cannot create " + dir.string() + ": " + ec.message());
+  if (const std::string why = platform::MakeHostFolders(dir); !why.empty()) throw PackError(why);
   std::set<std::string> taken;  // names in lower case
   int faults = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -1,8 +1,12 @@
 #include "tools/qorpack/manifest.h"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "platform/host_output.h"
+#include "tools/qorpack/archive_file.h"
 
 namespace qor::pack {
 
@@ -59,34 +63,28 @@ std::vector<ManifestLine> ParseManifest(const std::string& text,
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path, std::size_t limit) {
   const std::string more = path.string() + " holds more than " + std::to_string(limit) + " bytes";
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > limit &&
-      !ec) {
-    throw PackError(more);
-  }
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw PackError("cannot open " + path.string());
+  std::FILE* f = OpenToRead(path);
   std::vector<std::uint8_t> bytes;
   constexpr std::size_t kPiece = 1 << 16;
-  while (f && bytes.size() <= limit) {
+  for (;;) {
     const std::size_t had = bytes.size();
     bytes.resize(had + std::min(kPiece, limit + 1 - had));
-    f.read(reinterpret_cast<char*>(bytes.data() + had),
-           static_cast<std::streamsize>(bytes.size() - had));
-    bytes.resize(had + static_cast<std::size_t>(f.gcount()));
+    const std::size_t got = std::fread(bytes.data() + had, 1, bytes.size() - had, f);
+    bytes.resize(had + got);
+    if (got == 0 || bytes.size() > limit) break;
   }
-  if (f.bad()) throw PackError("cannot read " + path.string());
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) throw PackError("cannot read " + path.string());
   if (bytes.size() > limit) throw PackError(more);
   return bytes;
 }
 
 void WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  // The bytes may still be in the stream's buffer: only the close tells whether they
-  // reached the file (a full disk refuses them there).
-  f.close();
-  if (!f) throw PackError("cannot write " + path.string());
+  // Through the host output door: a link standing there is not followed, a FIFO or a
+  // device is refused, and a file that cannot be written whole is not left behind.
+  if (const std::string why = platform::WriteHostFile(path, bytes); !why.empty())
+    throw PackError(why);
 }
 
 std::vector<ResourceInput> LoadManifest(const std::filesystem::path& manifest) {

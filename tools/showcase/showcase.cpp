@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_output.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -76,7 +78,8 @@ void WriteConfig(const fs::path& file, const Args& a) {
   const int device = a.sound ? 0 : 1, port = a.sound ? 0x000 : 0xFFF;
   for (int b : {11, device, 1, port & 0xFF, port >> 8, 0xFF, 0x0F, 6, 60, a.speed_mode})
     bytes += static_cast<char>(b);
-  std::ofstream(file, std::ios::binary) << bytes;
+  qor::platform::WriteHostFile(
+      file, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 // The setup's question is up after its fades; J answers "use config".
@@ -119,7 +122,14 @@ bool WritePng(const fs::path& file, const Image& img) {
   image.width = static_cast<png_uint_32>(img.width);
   image.height = static_cast<png_uint_32>(img.height);
   image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, file.c_str(), 0, img.rgb.data(), 0, nullptr) != 0;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, img.rgb.data(), 0, nullptr))
+    return false;
+  std::vector<std::uint8_t> bytes(size);
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, img.rgb.data(), 0, nullptr))
+    return false;
+  bytes.resize(size);
+  return qor::platform::WriteHostFile(file, bytes).empty();
 }
 
 struct Moment {
@@ -159,10 +169,17 @@ int main(int argc, char** argv) {
   const Args a = *parsed;
   const fs::path dos = a.out / "dos", probe = a.out / "probe", shots_dir = a.out / "shots";
   std::error_code ec;
-  fs::create_directories(dos);
-  fs::create_directories(shots_dir);
-  if (!fs::copy_file(a.program, dos / "!QOR.EXE", fs::copy_options::overwrite_existing, ec)) {
-    std::cerr << "qor-showcase: cannot copy " << a.program << ": " << ec.message() << "\n";
+  for (const fs::path& folder : {dos, shots_dir}) {
+    if (const std::string why = qor::platform::MakeHostFolders(folder); !why.empty()) {
+      std::cerr << "qor-showcase: " << why << "\n";
+      return 1;
+    }
+  }
+  std::ifstream program(a.program, std::ios::binary);
+  const std::vector<std::uint8_t> program_bytes{std::istreambuf_iterator<char>(program), {}};
+  if (const std::string why = qor::platform::WriteHostFile(dos / "!QOR.EXE", program_bytes);
+      !program || !why.empty()) {
+    std::cerr << "qor-showcase: cannot copy " << a.program << ": " << why << "\n";
     return 1;
   }
   WriteConfig(dos / "!QOR.CFG", a);
@@ -225,7 +242,7 @@ int main(int argc, char** argv) {
 
   // 3. The contact sheet and its key.
   std::vector<Image> shots;
-  std::ofstream key(a.out / "contact_sheet.txt");
+  std::ostringstream key;
   key << "Contact sheet of the show (tiles left to right, top to bottom)\n";
   for (std::size_t n = 0; n < moments.size(); ++n) {
     char name[32];
@@ -238,7 +255,12 @@ int main(int argc, char** argv) {
     shots.push_back(*img);
     key << n + 1 << ". frame " << moments[n].frame << ": " << moments[n].label << "\n";
   }
-  if (!WritePng(a.out / "contact_sheet.png", ContactSheet(shots))) {
+  const std::string key_text = key.str();
+  if (!WritePng(a.out / "contact_sheet.png", ContactSheet(shots)) ||
+      !qor::platform::WriteHostFile(
+           a.out / "contact_sheet.txt",
+           std::span(reinterpret_cast<const std::uint8_t*>(key_text.data()), key_text.size()))
+           .empty()) {
     std::cerr << "qor-showcase: cannot write the contact sheet\n";
     return 1;
   }
