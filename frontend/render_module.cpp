@@ -1,6 +1,7 @@
 #include "frontend/render_module.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "control/program.h"
+#include "frontend/progress_line.h"
 #include "frontend/record/wav_header.h"
 #include "platform/host_file.h"
 #include "platform/machine.h"
@@ -27,6 +29,7 @@ struct Options {
   fs::path out;
   std::uint16_t rate = 0;
   bool stereo = false;
+  bool quiet = false;
   double seconds = 60;
   std::uint32_t base = 0;
 };
@@ -37,7 +40,8 @@ constexpr const char* kUsage =
     "  --rate HZ      sampling rate, 4000..45000\n"
     "  --stereo       mix for a Sound Blaster Pro in stereo\n"
     "  --seconds N    length to render (default 60; the music never ends by itself)\n"
-    "  --base OFFSET  byte offset of the module inside FILE (decimal or 0x hex)\n";
+    "  --base OFFSET  byte offset of the module inside FILE (decimal or 0x hex)\n"
+    "  --quiet        no status line on a terminal\n";
 
 std::optional<unsigned long long> ParseNumber(const std::string& s) {
   try {
@@ -60,6 +64,8 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
     };
     if (a == "--stereo") {
       o.stereo = true;
+    } else if (a == "--quiet") {
+      o.quiet = true;
     } else if (a == "--rate") {
       auto v = value();
       auto n = v ? ParseNumber(*v) : std::nullopt;
@@ -144,6 +150,7 @@ class WavWriter {
     WriteWavHeader(f_, format_, 0);
   }
   bool ok() const { return f_.good(); }
+  std::uint64_t Bytes() const { return kWavHeaderBytes + data_; }
   void Append(const std::vector<std::uint8_t>& bytes) {
     const std::uint64_t n = std::min<std::uint64_t>(bytes.size(), max_ - data_);
     f_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(n));
@@ -236,7 +243,25 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
   }
   const std::uint16_t per_call = static_cast<std::uint16_t>(player.MixLength / channels);
   std::vector<std::uint8_t> bytes;
+  // The status line on a terminal: seconds rendered of the whole, and the WAV's size.
+  std::optional<ProgressLine> line;
+  if (StatusLineWanted(opts->quiet)) line.emplace(std::cerr, STDERR_FILENO);
+  ProgressPace pace(ProgressPace::Clock::now());
+  const std::uint64_t frames_total = frames_left;
+  auto facts = [&] {
+    ProgressFacts f;
+    f.done_word = "rendered";
+    f.done = static_cast<double>(frames_total - frames_left) / opts->rate;
+    f.total = static_cast<double>(frames_total) / opts->rate;
+    f.written = "WAV " + BytesText(wav.Bytes());
+    return f;
+  };
   while (frames_left > 0) {
+    if (line && pace.Due(ProgressPace::Clock::now())) {
+      ProgressFacts f = facts();
+      f.speed = pace.Take(ProgressPace::Clock::now(), f.done);
+      line->Show(StatusText(f));
+    }
     const auto n = static_cast<std::uint16_t>(std::min<std::uint64_t>(frames_left, per_call));
     // Always from the buffer's start, so the mixer never finds it full.
     player.OutPos = player.BufferOffset[0];
@@ -253,6 +278,7 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
     std::cerr << "qor: cannot write " << opts->out << "\n";
     return 1;
   }
+  if (line) line->End(SummaryText(facts(), pace.Elapsed(ProgressPace::Clock::now())));
   return 0;
 }
 

@@ -86,6 +86,8 @@ void FrameRecorder::AddToSeries(const platform::FrameView& frame) {
                     if (!job->written || ec) {
                       std::filesystem::remove(PartName(job->path), ec);
                       Failed(job->path);
+                    } else {
+                      ++series_saved_;
                     }
                   });
 }
@@ -102,7 +104,17 @@ void FrameRecorder::Finish() {
     std::lock_guard<std::mutex> lock(failures_mutex_);
     failures_.push_back(video_->Path());
   }
+  if (video_) {
+    video_finished_.video_frames = video_->FramesOut();
+    video_finished_.video_bytes = video_->BytesOnDisk();
+  }
   video_.reset();
+}
+
+FrameRecorder::Written FrameRecorder::Progress() const {
+  Written w = video_ ? Written{0, video_->FramesOut(), video_->BytesOnDisk()} : video_finished_;
+  w.series_frames = series_saved_;
+  return w;
 }
 
 std::vector<std::filesystem::path> FrameRecorder::Failures() {

@@ -264,6 +264,18 @@ bool VideoRecorder::Finish() {
   return ok_;
 }
 
+std::uint64_t VideoRecorder::BytesOnDisk() const {
+  std::error_code ec;
+  if (finished_) {
+    const std::uintmax_t video = ok_ ? std::filesystem::file_size(path_, ec) : 0;
+    return ec ? 0 : video;
+  }
+  const std::uintmax_t pictures = std::filesystem::file_size(pictures_, ec);
+  const auto sound = static_cast<std::uint64_t>(sound_samples_) *
+                     static_cast<std::uint64_t>(std::max(sound_format_.channels, 1));
+  return (ec ? 0 : pictures) + sound;
+}
+
 // Cuts or fills the sound to the video's length and joins it with the pictures.
 bool VideoRecorder::JoinSound() {
   std::vector<std::string> args = Words("-hide_banner -loglevel error -nostdin -y -i");

@@ -50,6 +50,10 @@ void WavRecorder::WriteHeader(std::uint32_t pad) {
     error_ = errno != 0 ? errno : EIO;
 }
 
+std::uint64_t WavRecorder::BytesOnDisk() const {
+  return kWavHeaderBytes + on_disk_;
+}
+
 void WavRecorder::Append(const std::uint8_t* data, std::size_t size) {
   gathered_.insert(gathered_.end(), data, data + size);
   const std::size_t second = static_cast<std::size_t>(format_.rate) * format_.channels;

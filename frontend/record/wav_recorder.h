@@ -37,6 +37,8 @@ class WavRecorder : public platform::AudioSink {
   void Finish();
 
   std::uint64_t FramesWritten() const { return frames_; }
+  // The file's bytes so far: the header and the sound that has gone out.
+  std::uint64_t BytesOnDisk() const;
 
  private:
   void Append(const std::uint8_t* data, std::size_t size);
