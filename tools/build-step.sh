@@ -4,10 +4,10 @@
 #
 # says what it builds in one line on standard error and runs COMMAND (a program or a shell
 # function) with everything it prints going to LOG. On a terminal, ninja's "[N/M]" count
-# stands at the end of that line while it runs. Afterwards the compilers' warnings in LOG
-# are shown (but those matching $BUILD_STEP_KNOWN_WARNINGS, an extended regular
-# expression); when COMMAND fails, the end of LOG and where the whole of it is, and the
-# script ends with COMMAND's exit code. The scripts run with `set -o pipefail`, which
+# stands at the end of that line while it runs. When COMMAND fails, the end of LOG is shown
+# and where the whole of it is, and the script ends with COMMAND's exit code; otherwise the
+# compilers' warnings in LOG are shown (but those matching $BUILD_STEP_KNOWN_WARNINGS, an
+# extended regular expression). The scripts run with `set -o pipefail`, which
 # gives the pipe below COMMAND's exit code.
 
 build_step() {
@@ -26,10 +26,10 @@ build_step() {
     echo "$say" >&2
     "$@" >"$log" 2>&1 || status=$?
   fi
-  grep -E 'warning:' "$log" | grep -Ev "${BUILD_STEP_KNOWN_WARNINGS:-^$}" >&2 || true
   if [ "$status" -ne 0 ]; then
     tail -n 40 "$log" >&2
     echo "${say%%:*}: that failed (exit code $status); all it printed is in $log" >&2
     exit "$status"
   fi
+  grep -E 'warning:' "$log" | grep -Ev "${BUILD_STEP_KNOWN_WARNINGS:-^$}" >&2 || true
 }
