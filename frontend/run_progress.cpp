@@ -17,6 +17,9 @@ RunProgress::RunProgress(std::ostream& out, int terminal_fd, std::optional<doubl
 void RunProgress::OnFrame(const platform::FrameView& frame) {
   if (program_) stage_ = stage_watch_.Look(*program_);
   done_ = static_cast<double>(frame.time) / platform::kPicosPerSecond;
+  // The host's clock at every 8th frame: still dozens of times a second at a recording's
+  // speed, and 1/8 of the clock's cost at a bare run's thousands of frames a second.
+  if (frame.number % 8 != 0) return;
   const auto now = ProgressPace::Clock::now();
   if (!pace_.Due(now)) return;
   speed_ = pace_.Take(now, done_);
