@@ -8,14 +8,20 @@
 # seconds of the show go into out/ as a video with sound, a WAV file and every 70th frame
 # as PNG.
 # ./run.sh --web [PORT] builds the web page instead and serves it on 127.0.0.1.
+# Each build says what it builds in one line (on a terminal with ninja's count at its end)
+# and keeps what the tools print in a log beside it; the recording shows qor's status line.
 set -euo pipefail
 cd "$(dirname "$0")"
+. tools/build-step.sh
 ./tools/install-deps.sh
 if [ "${1:-}" = "--web" ]; then
   exec ./tools/web/serve.sh "${2:-8070}"
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target qor qor_program_file
+native_build() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    cmake --build build -j "$(nproc)" --target qor qor_program_file
+}
+build_step "run.sh: building qor and !QOR.EXE in build/" build/run.log native_build
 qor=./build/frontend/qor
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$qor" "$@"
@@ -24,7 +30,7 @@ out="$PWD/out"
 mkdir -p "$out/frames" "$out/dos"
 cp build/frontend/'!QOR.EXE' "$out/dos/"
 rm -f "$out/dos/!QOR.CFG"
-echo "run.sh: no display to open a window on; recording the show headless into $out" >&2
+echo "run.sh: no display to open a window on; recording 100 s of the show headless into $out" >&2
 "$qor" --headless --dir "$out/dos" --keys "$(cat tools/best-output.keys)" --seconds 100 \
   --record "$out/frames" --every 70 --wav "$out/show.wav" --video "$out/show.mp4" "$@" || true
 if [ -f "$out/dos/!QOR.CFG" ] && [ -f "$out/show.wav" ]; then

@@ -139,6 +139,8 @@ ParsedOptions ParseCommandLine(const std::vector<std::string>& args) {
       if (v.empty() || end != v.c_str() + v.size() || !std::isfinite(s) || s <= 0 || s > 1e6)
         r.error = "--seconds takes a positive number of emulated seconds, not \"" + v + "\"";
       o.seconds = s;
+    } else if (a == "--quiet") {
+      o.quiet = true;
     } else if (a == "--scale") {
       if (!value(v)) return r;
       if (!ParseInt(v, o.scale) || o.scale < 1 || o.scale > 16)
@@ -226,6 +228,9 @@ std::string HelpText() {
          "                      lets it go 0.1 s later, NAME+ holds it, NAME- lets it go.\n" +
          WrappedKeyNames() +
          "  --seconds N         stop after N emulated seconds (exit code 124)\n"
+         "  --quiet             no status line: on a terminal, a headless run with\n"
+         "                      --seconds or a recording, and --render-module, show\n"
+         "                      where they stand on one line of standard error\n"
          "\n"
          "Window:\n"
          "  --scale N           draw each display pixel N times as large\n"

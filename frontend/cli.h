@@ -23,6 +23,7 @@ struct Options {
   std::string keys_text;
   std::vector<KeyEvent> keys;
   std::optional<double> seconds;
+  bool quiet = false;  // --quiet: no status line on a terminal
   // Recordings.
   std::filesystem::path record_dir;
   int every = 1;

@@ -1,8 +1,12 @@
 #include "frontend/headless.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "frontend/host/host_interrupts.h"
@@ -10,6 +14,7 @@
 #include "frontend/realtime/text_dump.h"
 #include "frontend/record/frame_recorder.h"
 #include "frontend/record/wav_recorder.h"
+#include "frontend/run_progress.h"
 #include "platform/machine.h"
 
 namespace qor::frontend {
@@ -61,7 +66,30 @@ void ArmSilence(platform::Machine& m, WavRecorder& wav) {
   });
 }
 
+// What the recordings hold, as the status line tells it; `in_full` for the summary.
+std::string WrittenText(const FrameRecorder* recorder, const WavRecorder* wav,
+                        const Options& options, bool in_full) {
+  std::string text;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  if (recorder) {
+    const FrameRecorder::Written w = recorder->Progress();
+    if (!options.video.empty() && (recorder->VideoRunning() || w.video_bytes > 0)) {
+      add("video " + BytesText(w.video_bytes));
+      if (in_full) text += " (" + std::to_string(w.video_frames) + " frames)";
+    }
+    if (!options.record_dir.empty())
+      add(std::to_string(w.series_frames) + (w.series_frames == 1 ? " PNG" : " PNGs"));
+  }
+  if (wav) add("WAV " + BytesText(wav->BytesOnDisk()));
+  return text;
+}
+
 }  // namespace
+
+bool IsLongRun(const Options& options) {
+  return options.seconds || !options.video.empty() || !options.record_dir.empty() ||
+         !options.wav.empty();
+}
 
 int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks hooks) {
   HostInterrupts host_stop;
@@ -87,15 +115,26 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   }
   frames.Add(hooks.frame_sink);
   audio.Add(hooks.audio_sink);
+  std::optional<RunProgress> progress;
+  if (hooks.status_line) {
+    progress.emplace(std::cerr, STDERR_FILENO, options.seconds, [&](bool in_full) {
+      return WrittenText(recorder.get(), wav.get(), options, in_full);
+    });
+    frames.Add(&*progress);
+  }
   if (!frames.Empty()) m.SetFrameSink(&frames);
   if (!audio.Empty()) m.SetAudioSink(&audio);
   if (hooks.attach) hooks.attach(m);
 
-  int code = RunProgram(m);
+  int code = RunProgram(m, [&](const Program& p) {
+    if (progress) progress->Watch(p);
+  });
   m.SetFrameSink(nullptr);
   m.SetAudioSink(nullptr);
+  if (progress) progress->ProgramEnded(m);
   if (hooks.finished) hooks.finished(m);
-  screen << DumpTextScreen(m, ansi);
+  screen << DumpTextScreen(m, ansi) << std::flush;
+  if (progress && (wav || recorder)) progress->Finishing();
   if (wav) {
     // A run in which the card played nothing (no card, "No sound output", or a stop
     // before the music began) gets a WAV file of its whole length, silent, as a run with
@@ -108,8 +147,9 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
                 << " s as silence\n";
     wav->Finish();
   }
+  if (recorder) recorder->Finish();
+  if (progress) progress->End();
   if (recorder) {
-    recorder->Finish();
     for (const auto& failed : recorder->Failures())
       std::cerr << "qor: could not write " << failed.string() << "\n";
     if (!recorder->Failures().empty()) return kExitHostError;

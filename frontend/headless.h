@@ -27,7 +27,14 @@ struct RunHooks {
   // Called once the program has ended, before the final screen is printed (tests look
   // at the machine as the program left it).
   std::function<void(platform::Machine&)> finished = nullptr;
+  // A status line on standard error while the run lasts (frontend/run_progress.h);
+  // `qor` asks for it when standard error is a terminal (never for the window).
+  bool status_line = false;
 };
+
+// Whether a headless run is long work that shows the status line on a terminal: bounded
+// by --seconds, or recording (--video, --record, --wav; --shot alone is a few frames).
+bool IsLongRun(const Options& options);
 
 // Returns the exit code: the program's own, or kExitTimeLimit / kExitReboot /
 // kExitStopped when the machine was stopped. `screen` receives the final text screen.

@@ -11,6 +11,7 @@
 #include "frontend/cli.h"
 #include "frontend/headless.h"
 #include "frontend/host_checks.h"
+#include "frontend/progress_line.h"
 #include "frontend/render_module.h"
 #ifdef QOR_HAVE_WINDOW
 #include "frontend/window/window_front_end.h"
@@ -45,7 +46,10 @@ int main(int argc, char** argv) {
     std::cout << VersionText();
     return 0;
   }
-  if (o.render_module) return RenderModuleMain(o.render_module_args);
+  if (o.render_module) {
+    if (o.quiet) o.render_module_args.push_back("--quiet");
+    return RenderModuleMain(o.render_module_args);
+  }
   if (!o.dir_given) o.machine.dos_dir = ExecutableFolder(argv[0]);
   std::error_code ec;
   if (!std::filesystem::is_directory(o.machine.dos_dir, ec)) {
@@ -64,10 +68,12 @@ int main(int argc, char** argv) {
   std::cerr << ProgramFileNote(o.machine.dos_dir);
   try {
     const bool ansi = isatty(STDOUT_FILENO) != 0;
+    RunHooks headless;
+    headless.status_line = IsLongRun(o) && StatusLineWanted(o.quiet);
 #ifdef QOR_HAVE_WINDOW
-    int code = o.headless ? RunIntro(o, std::cout, ansi) : RunWindow(o, std::cout, ansi);
+    int code = o.headless ? RunIntro(o, std::cout, ansi, headless) : RunWindow(o, std::cout, ansi);
 #else
-    int code = RunIntro(o, std::cout, ansi);
+    int code = RunIntro(o, std::cout, ansi, headless);
 #endif
     if (code == kExitTimeLimit)
       std::cerr << "qor: stopped after " << *o.seconds << " emulated seconds\n";

@@ -1,6 +1,7 @@
 #include "frontend/render_module.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "control/program.h"
 #include "frontend/host/host_interrupts.h"
+#include "frontend/progress_line.h"
 #include "frontend/realtime/exit_codes.h"
 #include "frontend/record/wav_file.h"
 #include "platform/host_file.h"
@@ -31,6 +33,7 @@ struct Options {
   bool stereo = false;
   double seconds = 60;
   std::uint32_t base = 0;
+  bool quiet = false;
 };
 
 constexpr const char* kUsage =
@@ -39,7 +42,8 @@ constexpr const char* kUsage =
     "  --rate HZ      sampling rate, 4000..45000\n"
     "  --stereo       mix for a Sound Blaster Pro in stereo\n"
     "  --seconds N    length to render (default 60; the music never ends by itself)\n"
-    "  --base OFFSET  byte offset of the module inside FILE (decimal or 0x hex)\n";
+    "  --base OFFSET  byte offset of the module inside FILE (decimal or 0x hex)\n"
+    "  --quiet        no status line on a terminal\n";
 
 std::optional<unsigned long long> ParseNumber(const std::string& s) {
   try {
@@ -62,6 +66,8 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
     };
     if (a == "--stereo") {
       o.stereo = true;
+    } else if (a == "--quiet") {
+      o.quiet = true;
     } else if (a == "--rate") {
       auto v = value();
       auto n = v ? ParseNumber(*v) : std::nullopt;
@@ -244,9 +250,27 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
     frames_left = most;
   }
   const std::uint16_t per_call = static_cast<std::uint16_t>(player.MixLength / channels);
+  // The status line on a terminal: seconds rendered of the whole, and the WAV's size.
+  std::optional<ProgressLine> line;
+  if (StatusLineWanted(opts->quiet)) line.emplace(std::cerr, STDERR_FILENO);
+  ProgressPace pace(ProgressPace::Clock::now());
+  const std::uint64_t frames_total = frames_left;
+  auto facts = [&] {
+    ProgressFacts f;
+    f.done_word = "rendered";
+    f.done = static_cast<double>(frames_total - frames_left) / opts->rate;
+    f.total = static_cast<double>(frames_total) / opts->rate;
+    f.written = "WAV " + BytesText(wav->BytesOnDisk());
+    return f;
+  };
   std::vector<std::uint8_t> bytes;
   bool stopped = false;
   for (std::uint64_t calls = 0; frames_left > 0; ++calls) {
+    if (line && pace.Due(ProgressPace::Clock::now())) {
+      ProgressFacts f = facts();
+      f.speed = pace.Take(ProgressPace::Clock::now(), f.done);
+      line->Show(StatusText(f));
+    }
     // A stop request is looked at every 64 mixer calls (a few milliseconds of work).
     if (calls % 64 == 0 && host_stop.TakeRequest()) {
       stopped = true;
@@ -264,7 +288,9 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
     frames_left -= n;
   }
   player.UnloadModule();
-  if (const std::string why = wav->Finish(); !why.empty()) {
+  const std::string why = wav->Finish();
+  if (line) line->End(SummaryText(facts(), pace.Elapsed(ProgressPace::Clock::now())));
+  if (!why.empty()) {
     std::cerr << "qor: " << why << "\n";
     return 1;
   }

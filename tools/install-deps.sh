@@ -17,11 +17,13 @@ done
 if ((${#missing[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "install-deps.sh: installing ${missing[*]} with apt-get" >&2
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
 # The web page's test driver (puppeteer-core, which drives the system's Chromium and
 # downloads no browser), as tools/web/package-lock.json pins it.
 if [ ! -d "$(dirname "$0")/web/node_modules/puppeteer-core" ]; then
+  echo "install-deps.sh: installing the web page's test driver (npm ci in tools/web)" >&2
   (cd "$(dirname "$0")/web" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -16,8 +16,9 @@ int StopCode(const platform::MachineStop& s) {
 
 }  // namespace
 
-int RunProgram(platform::Machine& m) {
+int RunProgram(platform::Machine& m, const std::function<void(const Program&)>& begun) {
   Program program(m);
+  if (begun) begun(program);
   try {
     program.control.ProgramStart();
   } catch (const platform::ProgramExit& e) {

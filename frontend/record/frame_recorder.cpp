@@ -84,8 +84,11 @@ void FrameRecorder::AddToSeries(const platform::FrameView& frame) {
   job->out = platform::HostOutput::Create(options_.dir / FrameFileName(frame.number));
   series_->Submit([job] { EncodePng(job->out, job->view); },
                   [this, job] {
-                    if (!(job->out.Commit() && job->out.Close()))
+                    if (job->out.Commit() && job->out.Close()) {
+                      ++series_saved_;
+                    } else {
                       Failed(job->out.target(), job->out.error());
+                    }
                   });
 }
 
@@ -101,7 +104,17 @@ void FrameRecorder::Finish() {
     std::lock_guard<std::mutex> lock(failures_mutex_);
     failures_.push_back(video_->Path());
   }
+  if (video_) {
+    video_finished_.video_frames = video_->FramesOut();
+    video_finished_.video_bytes = video_->BytesOnDisk();
+  }
   video_.reset();
+}
+
+FrameRecorder::Written FrameRecorder::Progress() const {
+  Written w = video_ ? Written{0, video_->FramesOut(), video_->BytesOnDisk()} : video_finished_;
+  w.series_frames = series_saved_;
+  return w;
 }
 
 std::vector<std::filesystem::path> FrameRecorder::Failures() {

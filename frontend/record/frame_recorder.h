@@ -11,6 +11,7 @@
 // For sound in the video, the recorder is also an audio sink.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -55,6 +56,14 @@ class FrameRecorder : public platform::FrameSink, public platform::AudioSink {
   void Finish();
 
   bool VideoRunning() const { return video_ != nullptr; }
+
+  // What the recordings hold so far, for a status line.
+  struct Written {
+    std::int64_t series_frames = 0;  // PNG files of the series saved
+    std::int64_t video_frames = 0;   // video frames handed to ffmpeg
+    std::uint64_t video_bytes = 0;   // VideoRecorder::BytesOnDisk, kept once finished
+  };
+  Written Progress() const;
   // Files that could not be written, in the order they failed (the video's at the end).
   std::vector<std::filesystem::path> Failures();
 
@@ -70,6 +79,8 @@ class FrameRecorder : public platform::FrameSink, public platform::AudioSink {
   Options options_;
   std::unique_ptr<frontend::OrderedWorkers> series_;
   std::unique_ptr<frontend::VideoRecorder> video_;
+  std::atomic<std::int64_t> series_saved_{0};
+  Written video_finished_;  // the video's figures as it was finished
   std::mutex failures_mutex_;
   std::vector<std::filesystem::path> failures_;
 };

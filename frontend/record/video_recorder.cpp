@@ -1,5 +1,7 @@
 #include "frontend/record/video_recorder.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -253,6 +255,22 @@ bool VideoRecorder::Finish() {
   Cleanup(ok_);
   if (!ok_) std::cerr << "qor: ffmpeg could not write " << path_.string() << "\n";
   return ok_;
+}
+
+std::uint64_t VideoRecorder::BytesOnDisk() const {
+  std::error_code ec;
+  if (finished_) {
+    const std::uintmax_t video = ok_ ? std::filesystem::file_size(path_, ec) : 0;
+    return ec ? 0 : video;
+  }
+  // The pictures so far, in their temporary, and the sound gathered.
+  struct stat st {};
+  const std::uint64_t pictures = pictures_.fd() >= 0 && fstat(pictures_.fd(), &st) == 0
+                                     ? static_cast<std::uint64_t>(st.st_size)
+                                     : 0;
+  const auto sound = static_cast<std::uint64_t>(sound_samples_) *
+                     static_cast<std::uint64_t>(std::max(sound_format_.channels, 1));
+  return pictures + sound;
 }
 
 // Cuts or fills the sound to the video's length and joins it with the pictures. A run

@@ -73,6 +73,9 @@ class VideoRecorder : public platform::AudioSink {
   bool Lossless() const { return lossless_; }
   // Video frames handed to ffmpeg so far.
   std::int64_t FramesOut() const { return frames_out_; }
+  // The recording's bytes on disk: while it runs, the pictures ffmpeg has encoded and the
+  // sound gathered beside the file; once finished, the video file (0 when it failed).
+  std::uint64_t BytesOnDisk() const;
 
  private:
   struct Source;

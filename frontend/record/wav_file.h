@@ -33,6 +33,8 @@ class WavFile {
   std::size_t Append(std::span<const std::uint8_t> bytes);
   // Sample frames taken so far.
   std::uint64_t Frames() const { return taken_ / format_.channels; }
+  // The file's bytes so far: the header and the sound that has gone out.
+  std::uint64_t BytesOnDisk() const { return kWavHeaderBytes + on_disk_; }
   // True once the limit has stopped the data.
   bool Full() const { return full_; }
   // Drops every sample taken and starts again in `format`.

@@ -36,6 +36,10 @@ void WavRecorder::Take(std::span<const std::uint8_t> samples) {
   }
 }
 
+std::uint64_t WavRecorder::BytesOnDisk() const {
+  return file_.BytesOnDisk();
+}
+
 void WavRecorder::Pass(platform::Time now) {
   if (played_ || finished_) return;
   const auto until = static_cast<std::uint64_t>(static_cast<platform::Wide>(now) *

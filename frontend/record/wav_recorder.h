@@ -40,6 +40,8 @@ class WavRecorder : public platform::AudioSink {
 
   std::uint64_t FramesWritten() const { return played_ ? file_.Frames() : 0; }
   bool PlayedNothing() const { return !played_; }
+  // The file's bytes so far: the header and the sound that has gone out.
+  std::uint64_t BytesOnDisk() const;
 
  private:
   void Take(std::span<const std::uint8_t> samples);

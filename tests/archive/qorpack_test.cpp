@@ -266,6 +266,38 @@ TEST(QorpackBuild, RefusesNamesAndSourcesAnArchiveCannotHold) {
   }
 }
 
+// Each entry is named as it is packed, with its stored size once done, then the file; a
+// fault in the middle of an entry comes on a line of its own.
+TEST(QorpackBuild, NamesEachEntryAsItPacksIt) {
+  testkit::TempDir tmp;
+  Written(tmp.path(), "zeros.bin", Bytes(5000, 0));
+  Written(tmp.path(), "noise.bin", {3, 1, 4, 1, 5});
+  const fs::path manifest = tmp.path() / "m.txt";
+  const fs::path out = tmp.path() / "out.exe";
+  std::ofstream(manifest) << "zeros zeros.bin compressed\nNOISE noise.bin compressed\n"
+                             "RAW noise.bin stored\n";
+  const Outcome r = Qorpack({"build", manifest.string(), "-o", out.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto entries = pack::ReadDirectory(pack::FileBytes(out));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(r.err, "qorpack: ZEROS    5000 bytes ... compressed to " +
+                       std::to_string(entries[0].StoredSize) +
+                       " bytes\n"
+                       "qorpack: NOISE    5 bytes ... stored, 5 bytes\n"
+                       "qorpack: RAW      5 bytes ... stored, 5 bytes\n"
+                       "qorpack: wrote " +
+                       out.string() + " (" + std::to_string(fs::file_size(out)) +
+                       " bytes, 3 entries)\n");
+
+  // A declared size needs a compressed entry smaller than it: found once the entry is packed.
+  std::ofstream(manifest) << "NOISE noise.bin compressed 9\n";
+  const Outcome bad = Qorpack({"build", manifest.string(), "-o", out.string()});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.err,
+            "qorpack: NOISE    5 bytes ... \n"
+            "qorpack: NOISE: a declared size needs a compressed entry smaller than it\n");
+}
+
 // Offsets that are no number or do not fit 32 bits are refused, not wrapped; a device or a
 // FIFO is refused at once, without waiting for it (a FIFO held `list` for good).
 TEST(QorpackCommandLine, OffsetsAreCheckedAndReadsStopWhereTheFormatDoes) {

@@ -8,7 +8,7 @@ namespace {
 TEST(CommandLine, ReadsMachineSettingsAndDosParameters) {
   ParsedOptions p = ParseCommandLine({"--cpu", "8086", "--memory", "200", "--no-vga", "--ems",
                                       "--blaster", "sb16:240:10", "--dir", "/tmp/x", "/fvga",
-                                      "/dir", "--headless", "--seconds", "12.5"});
+                                      "/dir", "--headless", "--seconds", "12.5", "--quiet"});
   ASSERT_EQ(p.error, "");
   const Options& o = p.options;
   EXPECT_EQ(o.machine.cpu, platform::CpuClass::k8086);
@@ -23,6 +23,7 @@ TEST(CommandLine, ReadsMachineSettingsAndDosParameters) {
   EXPECT_EQ(o.machine.params, (std::vector<std::string>{"/fvga", "/dir"}));  // as typed
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.seconds, 12.5);
+  EXPECT_TRUE(o.quiet);
 }
 
 TEST(CommandLine, DefaultsAreA386WithProAndVga) {
@@ -35,6 +36,7 @@ TEST(CommandLine, DefaultsAreA386WithProAndVga) {
   EXPECT_EQ(p.options.machine.blaster.model, platform::BlasterModel::kPro);
   EXPECT_FALSE(p.options.dir_given);
   EXPECT_FALSE(p.options.seconds);
+  EXPECT_FALSE(p.options.quiet);
 }
 
 TEST(CommandLine, ReadsRecordingsAndKeys) {

@@ -28,7 +28,8 @@ std::array<char, 8> EntryName(const std::string& name) {
   return out;
 }
 
-std::vector<std::uint8_t> BuildArchive(std::span<const ResourceInput> inputs) {
+std::vector<std::uint8_t> BuildArchive(std::span<const ResourceInput> inputs,
+                                       const PackWatch& watch) {
   if (inputs.size() > af::kMaxEntries) {
     throw PackError("an archive holds at most 12 entries, the manifest has " +
                     std::to_string(inputs.size()));
@@ -38,6 +39,7 @@ std::vector<std::uint8_t> BuildArchive(std::span<const ResourceInput> inputs) {
   for (const ResourceInput& in : inputs) {
     ArchiveEntry e;
     e.Name = EntryName(in.name);
+    if (watch.packing) watch.packing(in);
     if (in.data.size() > 0xFFFF) {
       throw PackError(in.name + ": " + std::to_string(in.data.size()) +
                       " bytes, more than an entry's 65535");
@@ -57,6 +59,7 @@ std::vector<std::uint8_t> BuildArchive(std::span<const ResourceInput> inputs) {
     e.OriginalSize = original;
     e.StoredSize = static_cast<std::uint16_t>(bytes.size());
     e.Check = af::CheckValue(bytes);
+    if (watch.packed) watch.packed(in, e);
     entries.push_back(e);
     stored.push_back(std::move(bytes));
   }
@@ -111,9 +114,10 @@ std::vector<std::uint8_t> ExecutablePart() {
   return image;
 }
 
-std::vector<std::uint8_t> BuildProgramFile(std::span<const ResourceInput> inputs) {
+std::vector<std::uint8_t> BuildProgramFile(std::span<const ResourceInput> inputs,
+                                           const PackWatch& watch) {
   std::vector<std::uint8_t> file = ExecutablePart();
-  const std::vector<std::uint8_t> archive = BuildArchive(inputs);
+  const std::vector<std::uint8_t> archive = BuildArchive(inputs, watch);
   file.insert(file.end(), archive.begin(), archive.end());
   return file;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -42,14 +43,23 @@ struct ResourceInput {
 // or control character.
 std::array<char, 8> EntryName(const std::string& name);
 
+// Told of each entry as it is packed, in archive order: before its work (the input) and
+// after (its directory entry, offset not yet known).
+struct PackWatch {
+  std::function<void(const ResourceInput&)> packing;
+  std::function<void(const ResourceInput&, const ArchiveEntry&)> packed;
+};
+
 // The archive alone (count, directory, stored bytes), offsets from its start.
-std::vector<std::uint8_t> BuildArchive(std::span<const ResourceInput> inputs);
+std::vector<std::uint8_t> BuildArchive(std::span<const ResourceInput> inputs,
+                                       const PackWatch& watch = {});
 
 // The fixed executable part, kBaseOffset bytes long.
 std::vector<std::uint8_t> ExecutablePart();
 
 // The executable part followed by the archive.
-std::vector<std::uint8_t> BuildProgramFile(std::span<const ResourceInput> inputs);
+std::vector<std::uint8_t> BuildProgramFile(std::span<const ResourceInput> inputs,
+                                           const PackWatch& watch = {});
 
 // Where the readers below take a program file's bytes from: bytes in memory, or a host
 // file read a piece at a time. Nothing reads more than the directory and the stored bytes

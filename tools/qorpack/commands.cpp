@@ -86,7 +86,32 @@ int Build(const std::vector<std::string>& args, std::ostream& err) {
     }
   }
   if (manifest.empty() || out.empty()) return Usage(err);
-  WriteFileBytes(out, BuildProgramFile(LoadManifest(manifest)));
+  const std::vector<ResourceInput> inputs = LoadManifest(manifest);
+  // Packing takes a moment per entry (a few hundred KB a second): each is named as it
+  // starts, and its stored size ends the line when it is done.
+  bool line_open = false;
+  PackWatch watch;
+  watch.packing = [&](const ResourceInput& in) {
+    const std::array<char, 8> name = EntryName(in.name);
+    err << "qorpack: " << std::string(name.begin(), name.end()) << " " << in.data.size()
+        << " bytes ... " << std::flush;
+    line_open = true;
+  };
+  watch.packed = [&](const ResourceInput&, const ArchiveEntry& e) {
+    err << (e.StoredSize < e.OriginalSize ? "compressed to " : "stored, ") << e.StoredSize
+        << " bytes\n";
+    line_open = false;
+  };
+  std::vector<std::uint8_t> file;
+  try {
+    file = BuildProgramFile(inputs, watch);
+  } catch (const PackError&) {
+    if (line_open) err << "\n";  // the fault's message on a line of its own
+    throw;
+  }
+  WriteFileBytes(out, file);
+  err << "qorpack: wrote " << out << " (" << file.size() << " bytes, " << inputs.size()
+      << (inputs.size() == 1 ? " entry)\n" : " entries)\n");
   return 0;
 }
 

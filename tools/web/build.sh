@@ -3,21 +3,32 @@
 # worklet, the machine (qor-machine.js and .wasm, emscripten) and the program file
 # !QOR.EXE from the native build (build/, or the folder given as $1). The site is static:
 # any web server serves it as it is. build-web/site-checked/ is the same with the checked
-# module, for the tests.
+# module, for the tests. Each build says what it builds in one line on standard error and
+# keeps what the tools print in a log (build-web/*.log).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. tools/build-step.sh
 native=${1:-build}
 site=build-web/site
 # emscripten's JavaScript optimiser needs Debian's acorn.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-if [ ! -f "$native/build.ninja" ]; then
-  cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$native" -j 4 --target qor_program_file
-emcmake cmake -S web -B build-web/machine -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+native_build() {
+  if [ ! -f "$native/build.ninja" ]; then
+    cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo || return
+  fi
+  cmake --build "$native" -j 4 --target qor_program_file
+}
+machine_build() {
+  emcmake cmake -S web -B build-web/machine -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build build-web/machine -j 4
+}
+build_step "tools/web/build.sh: building !QOR.EXE (native, in $native/)" \
+  build-web/native.log native_build
 # Asyncify warns of each listed function that the optimiser has inlined away (the list is
 # made before optimising, on purpose: see tools/web/asyncify_lists.mjs).
-cmake --build build-web/machine -j 4 2>&1 | { grep -v "^warning: Asyncify onlylist contained a non-" || true; }
+BUILD_STEP_KNOWN_WARNINGS="^warning: Asyncify onlylist contained a non-" \
+  build_step "tools/web/build.sh: building the page's machine in build-web/machine/" \
+  build-web/machine.log machine_build
 rm -rf "$site"
 mkdir -p "$site"
 cp web/index.html web/qor.js web/sound-worklet.js build-web/machine/qor-machine.js \
