@@ -101,10 +101,11 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   if (!audio.Empty()) m.SetAudioSink(&audio);
   if (hooks.attach) hooks.attach(m);
 
-  int code = RunProgram(m);
+  bool stopped = false;
+  int code = RunProgram(m, &stopped);
   m.SetFrameSink(nullptr);
   m.SetAudioSink(nullptr);
-  if (hooks.finished) hooks.finished(m);
+  if (hooks.finished) hooks.finished(m, stopped);
   screen << DumpTextScreen(m, ansi);
   if (wav) {
     FillSilentRun(*wav, m.Now(), options.wav.string());

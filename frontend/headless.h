@@ -25,8 +25,9 @@ struct RunHooks {
   // machine to send it the host's keys).
   std::function<void(platform::Machine&)> attach;
   // Called once the program has ended, before the final screen is printed (tests look
-  // at the machine as the program left it).
-  std::function<void(platform::Machine&)> finished = nullptr;
+  // at the machine as the program left it); `stopped`: the host stopped the machine, and
+  // the program did not get to its own end (see RunProgram).
+  std::function<void(platform::Machine&, bool stopped)> finished = nullptr;
 };
 
 // Returns the exit code: the program's own, or kExitTimeLimit / kExitReboot /

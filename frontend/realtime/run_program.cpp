@@ -16,13 +16,15 @@ int StopCode(const platform::MachineStop& s) {
 
 }  // namespace
 
-int RunProgram(platform::Machine& m) {
+int RunProgram(platform::Machine& m, bool* stopped) {
+  if (stopped) *stopped = false;
   Program program(m);
   try {
     program.control.ProgramStart();
   } catch (const platform::ProgramExit& e) {
     return e.code;
   } catch (const platform::MachineStop& s) {
+    if (stopped) *stopped = true;
     return StopCode(s);
   }
   return 0;

@@ -124,7 +124,7 @@ RunResult RunIntroPath(const RunPlan& plan) {
   result.code = frontend::RunIntro(
       parsed.options, screen, false,
       frontend::RunHooks{&observer, &observer, [&](platform::Machine& m) { observer.Attach(m); },
-                         [&](platform::Machine&) { observer.Finish(); }});
+                         [&](platform::Machine&, bool) { observer.Finish(); }});
   result.screen = screen.str();
   if (fs::is_regular_file(cfg)) {
     result.config = testkit::ReadFileBytes(cfg);
