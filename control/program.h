@@ -1,6 +1,8 @@
 // The whole program: one state object per module, all living as long as the program.
 // Modules reach each other through it, as the original's units reached each other's
-// variables; nothing of it is at file scope, so every run builds a fresh one.
+// variables; nothing of it is at file scope, so every run builds a fresh one. The
+// interrupt handlers its modules register go with it, even when the host stopped the
+// machine before the program could put its vectors back.
 #pragma once
 
 #include "platform/machine.h"
@@ -29,6 +31,8 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   platform::Machine& m;
+  // Before every module: the last to go, once none of them is left to be called.
+  platform::HandlerScope handlers{m};
   VgaLayer vga{*this};
   Archive archive{*this};
   Setup setup{*this};

@@ -126,13 +126,15 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   if (!audio.Empty()) m.SetAudioSink(&audio);
   if (hooks.attach) hooks.attach(m);
 
-  int code = RunProgram(m, [&](const Program& p) {
+  ProgramWatch watch;
+  watch.begun = [&](const Program& p) {
     if (progress) progress->Watch(p);
-  });
+  };
+  int code = RunProgram(m, &watch);
   m.SetFrameSink(nullptr);
   m.SetAudioSink(nullptr);
   if (progress) progress->ProgramEnded(m);
-  if (hooks.finished) hooks.finished(m);
+  if (hooks.finished) hooks.finished(m, watch.stopped);
   screen << DumpTextScreen(m, ansi) << std::flush;
   if (progress && (wav || recorder)) progress->Finishing();
   if (wav) {

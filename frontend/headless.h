@@ -25,8 +25,9 @@ struct RunHooks {
   // machine to send it the host's keys).
   std::function<void(platform::Machine&)> attach;
   // Called once the program has ended, before the final screen is printed (tests look
-  // at the machine as the program left it).
-  std::function<void(platform::Machine&)> finished = nullptr;
+  // at the machine as the program left it); `stopped`: the host stopped the machine, and
+  // the program did not get to its own end (see RunProgram).
+  std::function<void(platform::Machine&, bool stopped)> finished = nullptr;
   // A status line on standard error while the run lasts (frontend/run_progress.h);
   // `qor` asks for it when standard error is a terminal (never for the window).
   bool status_line = false;

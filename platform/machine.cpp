@@ -135,7 +135,7 @@ std::uint16_t Machine::ReadFlags() const {
 FarPtr Machine::RegisterHandler(Handler fn) {
   FarPtr at{kHandlerSegment, next_handler_off_};
   next_handler_off_ = static_cast<std::uint16_t>(next_handler_off_ + 16);
-  handlers_[at.Linear()] = std::move(fn);
+  handlers_[at.Linear()] = RegisteredHandler{std::move(fn), handlers_registered_++};
   return at;
 }
 
@@ -143,10 +143,14 @@ void Machine::RemoveHandler(FarPtr at) {
   handlers_.erase(at.Linear());
 }
 
+void Machine::RemoveHandlersFrom(std::uint64_t count) {
+  std::erase_if(handlers_, [count](const auto& entry) { return entry.second.serial >= count; });
+}
+
 void Machine::CallFar(FarPtr target) {
   auto it = handlers_.find(target.Linear());
   if (it == handlers_.end()) return;
-  Handler fn = it->second;  // a handler may replace itself while it runs
+  Handler fn = it->second.fn;  // a handler may replace itself while it runs
   fn();
 }
 

@@ -88,6 +88,11 @@ class Machine {
   // Places a handler at a far address of its own and returns that address.
   FarPtr RegisterHandler(Handler fn);
   void RemoveHandler(FarPtr at);
+  // Handlers registered so far, counted from the machine's start; with
+  // RemoveHandlersFrom, what HandlerScope builds on.
+  std::uint64_t HandlersRegistered() const { return handlers_registered_; }
+  // Removes every handler registered after the first `count`.
+  void RemoveHandlersFrom(std::uint64_t count);
   // Runs the code at a far address (a far call or jump into a handler). An address
   // without a handler behaves like a bare IRET.
   void CallFar(FarPtr target);
@@ -137,8 +142,13 @@ class Machine {
   KeyboardController kbc_;
   bool if_ = true;
   std::uint16_t flags_ = 0x0202;
-  std::unordered_map<std::uint32_t, Handler> handlers_;
+  struct RegisteredHandler {
+    Handler fn;
+    std::uint64_t serial;  // how many handlers were registered before it
+  };
+  std::unordered_map<std::uint32_t, RegisteredHandler> handlers_;
   std::uint16_t next_handler_off_ = 0;
+  std::uint64_t handlers_registered_ = 0;
 
   std::unique_ptr<Bios> bios_;
   std::unique_ptr<Dos> dos_;
@@ -146,6 +156,24 @@ class Machine {
   std::unique_ptr<Vga> vga_;
   std::unique_ptr<Blaster> blaster_;
   std::unique_ptr<Dma> dma_;
+};
+
+// The handlers registered on a machine while an object of this class lives are removed
+// when it goes. A program's handlers reach the program's own state, which ends with the
+// program, however the program ended: by its own exit, which puts its vectors back, or by
+// a stop from the host, which leaves them standing. A vector that still points at such a
+// handler then leads to a bare IRET, as an address without a handler does, and a machine
+// run on after the program never calls into it.
+class HandlerScope {
+ public:
+  explicit HandlerScope(Machine& m) : m_(m), first_(m.HandlersRegistered()) {}
+  ~HandlerScope() { m_.RemoveHandlersFrom(first_); }
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+
+ private:
+  Machine& m_;
+  std::uint64_t first_;
 };
 
 }  // namespace qor::platform

@@ -16,14 +16,16 @@ int StopCode(const platform::MachineStop& s) {
 
 }  // namespace
 
-int RunProgram(platform::Machine& m, const std::function<void(const Program&)>& begun) {
+int RunProgram(platform::Machine& m, ProgramWatch* watch) {
+  if (watch) watch->stopped = false;
   Program program(m);
-  if (begun) begun(program);
+  if (watch && watch->begun) watch->begun(program);
   try {
     program.control.ProgramStart();
   } catch (const platform::ProgramExit& e) {
     return e.code;
   } catch (const platform::MachineStop& s) {
+    if (watch) watch->stopped = true;
     return StopCode(s);
   }
   return 0;

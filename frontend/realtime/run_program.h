@@ -13,10 +13,19 @@ class Machine;
 
 namespace qor::frontend {
 
+// What a front end may follow of one run. `begun`, when given, is handed the program once
+// it is built, before it starts: a front end that tells where the show stands reads its
+// state while it runs (never after RunProgram returns). `stopped` says, afterwards,
+// whether the host stopped the machine: the machine then stands as the program left it
+// in mid-show, its vectors and its timer still set for handlers that are gone, so a
+// front end shows what it last showed and does not run the machine on.
+struct ProgramWatch {
+  std::function<void(const Program&)> begun;
+  bool stopped = false;
+};
+
 // Returns the program's own exit code, or kExitTimeLimit / kExitReboot / kExitStopped
-// when the machine was stopped ("time limit", "reboot", anything else). `begun`, when
-// given, is handed the program once it is built, before it starts: a front end that tells
-// where the show stands reads its state while it runs (never after RunProgram returns).
-int RunProgram(platform::Machine& m, const std::function<void(const Program&)>& begun = {});
+// when the machine was stopped ("time limit", "reboot", anything else).
+int RunProgram(platform::Machine& m, ProgramWatch* watch = nullptr);
 
 }  // namespace qor::frontend

@@ -220,8 +220,11 @@ bool WindowFrontEnd::Screenshot(const std::filesystem::path& path, bool say) {
   return true;
 }
 
-void WindowFrontEnd::ShowFinalScreen(platform::Machine& m) {
-  if (closed_) {
+void WindowFrontEnd::ShowFinalScreen(platform::Machine& m, bool stopped) {
+  if (stopped) {
+    // A stopped show's picture ends with it. Run on, the machine would draw from the
+    // registers as the stop left them, no longer set anew at the split and at the top of
+    // each frame: the program's interrupts went with the program.
     display_->KeepFrame();  // the machine's frame goes with the machine
     m_ = nullptr;
     return;
@@ -237,10 +240,11 @@ void WindowFrontEnd::ShowFinalScreen(platform::Machine& m) {
   m_ = nullptr;
 }
 
-void WindowFrontEnd::WaitForKeyOrClose() {
+void WindowFrontEnd::WaitForKeyOrClose(HostInterrupts& host_stop) {
   m_ = nullptr;
   display_->Present();
   while (!closed_) {
+    if (host_stop.TakeRequest()) return;
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, 100)) continue;
     if (e.type == SDL_QUIT) return;
@@ -271,6 +275,11 @@ std::unique_ptr<WindowFrontEnd> OpenWindow(const Options& options) {
 }
 
 int RunWindow(const Options& options, std::ostream& screen, bool ansi) {
+  // The stop signals are held for the whole run, the window's end included: one that
+  // comes after the machine's end, while a video of the window is finished or the last
+  // picture waits for a key, ends the wait instead of the process (SIGHUP's default would
+  // end it at once, the video and the pacing figures lost).
+  HostInterrupts host_stop;
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   std::unique_ptr<WindowFrontEnd> window;
   try {
@@ -285,11 +294,11 @@ int RunWindow(const Options& options, std::ostream& screen, bool ansi) {
   hooks.frame_sink = window.get();
   hooks.audio_sink = window.get();
   hooks.attach = [&](platform::Machine& m) { window->Attach(m); };
-  hooks.finished = [&](platform::Machine& m) { window->ShowFinalScreen(m); };
+  hooks.finished = [&](platform::Machine& m, bool stopped) { window->ShowFinalScreen(m, stopped); };
   int code = RunIntro(options, screen, ansi, std::move(hooks));
   window->FinishCapture();
   if (!options.exit_at_end && !window->Closed() && code != kExitStopped)
-    window->WaitForKeyOrClose();
+    window->WaitForKeyOrClose(host_stop);
   if (window->RecordingFailed()) code = kExitHostError;
   if (options.pacing_stats) std::cerr << window->PacingReport();
   window.reset();

@@ -3,7 +3,7 @@
 // end of each display frame it takes the host's events, waits for the pacing and
 // presents. Closing the window (or Ctrl+C) stops the machine at once with MachineStop;
 // the run then finishes its recordings and prints the final screen as a headless run
-// does.
+// does. A stopped machine is not run again: its program is gone in mid-show.
 #pragma once
 
 #include <SDL_events.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontend/cli.h"
+#include "frontend/host/host_interrupts.h"
 #include "frontend/realtime/pacing.h"
 #include "frontend/record/video_capture.h"
 #include "frontend/window/window_audio.h"
@@ -39,11 +40,13 @@ class WindowFrontEnd : public platform::FrameSink, public platform::AudioSink {
 
   WindowAudio& audio() { return *audio_; }
   void Attach(platform::Machine& m) { m_ = &m; }
-  // After the program's end: runs the machine a few frames on so that the window has
-  // the final screen, then lets go of the machine.
-  void ShowFinalScreen(platform::Machine& m);
-  // Keeps the last picture up until a key is pressed or the window is closed.
-  void WaitForKeyOrClose();
+  // After the program's own end: runs the machine a few frames on so that the window has
+  // the final screen, then lets go of the machine. After a stop (the window closed,
+  // Ctrl+C, the time limit) the window keeps the frame it showed last.
+  void ShowFinalScreen(platform::Machine& m, bool stopped);
+  // Keeps the last picture up until a key is pressed or the window is closed; a stop
+  // request of the host (Ctrl+C, SIGTERM, SIGHUP) ends the wait as closing does.
+  void WaitForKeyOrClose(HostInterrupts& host_stop);
   bool Closed() const { return closed_; }
   // What the pacing achieved, for --pacing-stats.
   std::string PacingReport() const;

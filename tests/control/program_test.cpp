@@ -2,33 +2,40 @@
 // ending from every path and the closing page.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "platform/text_layer.h"
+#include "testkit/program_rig.h"
 #include "tests/show/show_rig.h"
 
 namespace qor::show_test {
 namespace {
 
+namespace fs = std::filesystem;
 using platform::Millis;
 
 constexpr std::uint8_t kJ = 0x24;
 
-// A stored configuration: output 1 as given, speed mode as given; the setup's question
-// is answered "use config" once its fades are over.
+// A stored configuration in `dir`: output 1 as given, speed mode as given; the setup's
+// question is answered "use config" once its fades are over.
+void StoreConfig(platform::Machine& m, const fs::path& dir, std::uint8_t speed_mode, bool sound) {
+  std::string bytes = "TORVA Configuration File";
+  const std::uint8_t device = sound ? 0 : 1;
+  const std::uint16_t port = sound ? 0x000 : 0xFFF;
+  for (int b : {11, int{device}, 1, port & 0xFF, port >> 8, 0xFF, 0x0F, 5, 60, int{speed_mode}})
+    bytes += static_cast<char>(b);
+  std::ofstream(dir / "!QOR.CFG", std::ios::binary) << bytes;
+  m.sched().At(Millis(2800), [&m] { m.kbc().Send(kJ); });
+  m.sched().At(Millis(2820), [&m] { m.kbc().Send(scan::Released(kJ)); });
+}
+
 struct ProgramRun {
   explicit ProgramRun(std::uint8_t speed_mode = 0, bool sound = false,
                       platform::MachineConfig config = {})
       : rig(ShowResources(), std::move(config)) {
-    std::string bytes = "TORVA Configuration File";
-    const std::uint8_t device = sound ? 0 : 1;
-    const std::uint16_t port = sound ? 0x000 : 0xFFF;
-    for (int b : {11, int{device}, 1, port & 0xFF, port >> 8, 0xFF, 0x0F, 5, 60, int{speed_mode}})
-      bytes += static_cast<char>(b);
-    std::ofstream(rig.dir.path() / "!QOR.CFG", std::ios::binary) << bytes;
-    rig.m.sched().At(Millis(2800), [this] { rig.m.kbc().Send(kJ); });
-    rig.m.sched().At(Millis(2820), [this] { rig.m.kbc().Send(scan::Released(kJ)); });
+    StoreConfig(rig.m, rig.dir.path(), speed_mode, sound);
     original_timer = rig.m.Vector(8);
     original_mask = rig.m.In(0x21);
     // The show's first and last moments, by the display mode.
@@ -319,6 +326,28 @@ TEST(Program, AFailedLoadSkipsEveryLaterLoadAndTheShowGoesOn) {
   EXPECT_NE(font, Bytes(font_input->data.begin(), font_input->data.begin() + 144));
   run.ExpectClosingPage();
   run.ExpectMachineRestored();
+}
+
+// A stop from the host (the time limit, Ctrl+C, a closed window) ends the program in
+// the main part with nothing put back: the raster interrupt stands on the timer's vector
+// and the timer's line is open. The program goes; the machine may still be run (a window
+// that shows its last frames). Nothing of the gone program may run then: the vector
+// leads to a bare IRET, which sends no end of interrupt, so the line stays in service.
+TEST(Program, AStopInTheMainPartLeavesNoHandlerOfTheGoneProgram) {
+  testkit::ProgramRig rig;
+  rig.WriteFile("!QOR.EXE", pack::BuildProgramFile(ShowResources()));
+  platform::Machine& m = *rig.machine;
+  StoreConfig(m, rig.dir.path(), 1, false);  // speed mode 1: the split runs the water effect
+  m.sched().At(Millis(2900), [&m] { m.kbc().Send(scan::kEsc); });  // the shortest path
+  const platform::FarPtr timer_vector = m.Vector(8);
+  m.StopAt(platform::Seconds(6), "time limit");
+  EXPECT_THROW(rig.program->control.ProgramStart(), platform::MachineStop);
+  ASSERT_NE(m.Vector(8), timer_vector) << "the stop came before the main part";
+  ASSERT_EQ(m.pic().Imr() & 1, 0) << "the timer's line is masked";
+  ASSERT_EQ(m.pic().Isr() & 1, 0) << "the stop came inside the raster interrupt";
+  rig.program.reset();
+  m.Spend(platform::Vga::FrameStart(3));
+  EXPECT_EQ(m.pic().Isr() & 1, 1);
 }
 
 }  // namespace

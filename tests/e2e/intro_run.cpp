@@ -149,7 +149,7 @@ RunResult RunIntroPath(const RunPlan& plan) {
   result.code = frontend::RunIntro(
       parsed.options, screen, false,
       frontend::RunHooks{&observer, &observer, [&](platform::Machine& m) { observer.Attach(m); },
-                         [&](platform::Machine&) { observer.Finish(); }});
+                         [&](platform::Machine&, bool) { observer.Finish(); }});
   result.screen = screen.str();
   result.program_intact = testkit::ReadFileBytes(dir.path() / "!QOR.EXE") ==
                           testkit::ReadFileBytes(exe);

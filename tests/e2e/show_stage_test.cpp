@@ -75,7 +75,9 @@ StageRun RunWatched(const std::string& keys, double seconds) {
   m.StopAt(platform::Seconds(seconds), "time limit");
   StageLog log(m);
   m.SetFrameSink(&log);
-  frontend::RunProgram(m, [&](const Program& p) { log.program = &p; });
+  frontend::ProgramWatch watch;
+  watch.begun = [&](const Program& p) { log.program = &p; };
+  frontend::RunProgram(m, &watch);
   m.SetFrameSink(nullptr);
   StageRun run;
   run.stages = log.stages;

@@ -108,6 +108,23 @@ TEST(Machine, InterruptsWaitForTheFlagAndArriveBetweenOperations) {
   EXPECT_EQ(order, (std::vector<int>{3, 5}));
 }
 
+// A scope takes back the handlers registered while it lived and no others: the BIOS's,
+// registered before, stay.
+TEST(Machine, HandlersGoWithTheScopeTheyWereRegisteredIn) {
+  Machine m;
+  std::vector<int> calls;
+  const FarPtr before = m.RegisterHandler([&] { calls.push_back(1); });
+  FarPtr inside;
+  {
+    HandlerScope scope(m);
+    inside = m.RegisterHandler([&] { calls.push_back(2); });
+    m.CallFar(inside);
+  }
+  m.CallFar(inside);
+  m.CallFar(before);
+  EXPECT_EQ(calls, (std::vector<int>{2, 1}));
+}
+
 TEST(Machine, FlagsBits12To15ByProcessorClass) {
   for (auto [cpu, at] : {std::pair{CpuClass::k8086, false}, std::pair{CpuClass::k80286, true},
                          std::pair{CpuClass::k80386, true}}) {

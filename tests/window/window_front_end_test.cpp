@@ -92,6 +92,21 @@ TEST_F(WindowOffScreen, ShotsAreTheFrameShownAndClosingStopsTheMachine) {
   EXPECT_TRUE(window_->Closed());
 }
 
+// After the program's end the last picture waits for a key. A stop request of the host
+// ends the wait before anything else, as closing the window would: SIGHUP from a closing
+// terminal would otherwise end the process at once, with its default.
+TEST_F(WindowOffScreen, AStopRequestEndsTheWaitForAKey) {
+  HostInterrupts host_stop;
+  Frame(0);
+  std::raise(SIGHUP);  // held, so pending
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);  // what would end the wait, were the request left aside
+  window_->WaitForKeyOrClose(host_stop);
+  EXPECT_FALSE(host_stop.TakeRequest());
+  EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1);
+}
+
 // The threads of the process, by id.
 std::set<std::string> Threads() {
   std::set<std::string> ids;
