@@ -50,21 +50,18 @@ HostFileResult OpenHostFile(const std::filesystem::path& path, HostFileMode mode
   struct stat st {};
   const int found = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   if (found == 0 && !S_ISREG(st.st_mode)) return {nullptr, HostFileError::kNotAFile};
-  if (found != 0 && !(errno == ENOENT && mode == HostFileMode::kCreate))
-    return {nullptr, FromErrno(errno)};
+  if (found != 0) return {nullptr, FromErrno(errno)};
 
   // Without waiting, should the entry have changed since: and checked again once open.
   int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   flags |= mode == HostFileMode::kRead ? O_RDONLY : O_RDWR;
-  if (mode == HostFileMode::kCreate) flags |= O_CREAT;
   if (!follow_links) flags |= O_NOFOLLOW;
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return {nullptr, FromErrno(errno)};
   HostFileError error = HostFileError::kNone;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     error = HostFileError::kNotAFile;
-  } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-             (mode == HostFileMode::kCreate && ::ftruncate(fd, 0) != 0)) {
+  } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     error = HostFileError::kDenied;
   }
   std::FILE* file = nullptr;

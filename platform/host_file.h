@@ -1,6 +1,8 @@
 // Host files opened so that nothing but a regular file is ever opened and the open itself
 // never waits. A FIFO without a writer, a terminal or a device can hold a process inside
 // open() for good, where no stop request reaches it; such entries are refused instead.
+// Files are only opened here, never created: every file made on the host goes through
+// platform/host_output.h.
 #pragma once
 
 #include <cstdio>
@@ -11,7 +13,6 @@ namespace qor::platform {
 enum class HostFileMode {
   kRead,
   kReadWrite,
-  kCreate,  // read and write; made when missing, emptied when present
 };
 
 enum class HostFileError {
