@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "frontend/cpu_stats.h"
 #include "frontend/frame_recorder.h"
 #include "frontend/host_interrupts.h"
 #include "frontend/run_program.h"
@@ -104,6 +105,7 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   int code = RunProgram(m);
   m.SetFrameSink(nullptr);
   m.SetAudioSink(nullptr);
+  if (options.cpu_stats) std::cerr << CpuStatsText(m);
   if (hooks.finished) hooks.finished(m);
   screen << DumpTextScreen(m, ansi);
   if (wav) {

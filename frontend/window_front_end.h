@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/cli.h"
@@ -45,8 +47,9 @@ class WindowFrontEnd : public platform::FrameSink, public platform::AudioSink {
   // Keeps the last picture up until a key is pressed or the window is closed.
   void WaitForKeyOrClose();
   bool Closed() const { return closed_; }
-  // What the pacing achieved, for --pacing-stats.
+  // What the pacing achieved, for --pacing-stats, with the processor's figures.
   std::string PacingReport() const;
+  void KeepProcessorFigures(std::string text) { processor_figures_ = std::move(text); }
 
   // Finishes the video that Shift+F12 started, if one runs.
   void FinishCapture() { capture_.Finish(); }
@@ -77,6 +80,7 @@ class WindowFrontEnd : public platform::FrameSink, public platform::AudioSink {
   HeldKeys held_;
   VideoCapture capture_;
   bool shot_failed_ = false;
+  std::string processor_figures_;
 
   // Measurements, counted from the third second on.
   HostNanos started_ = 0;

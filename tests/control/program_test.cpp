@@ -19,7 +19,7 @@ constexpr std::uint8_t kJ = 0x24;
 // is answered "use config" once its fades are over.
 struct ProgramRun {
   explicit ProgramRun(std::uint8_t speed_mode = 0, bool sound = false,
-                      platform::MachineConfig config = {})
+                      platform::MachineConfig config = testkit::IdealProcessor())
       : rig(ShowResources(), std::move(config)) {
     std::string bytes = "TORVA Configuration File";
     const std::uint8_t device = sound ? 0 : 1;

@@ -58,7 +58,7 @@ TEST(CommandLine, ExitCodeAndOutputReachTheShell) {
       {"--keys 1:Esc --seconds 5", 0, nullptr},  // the cleared DOS screen
       {"--keys 1:Enter,f1400:Delete --seconds 40", 0, "TORVA QOR INTRO"},
       {"--seconds 2", 124, "qor: stopped after 2 emulated seconds"},
-      {"--cpu 186", 2, "--cpu takes 8086, 286 or 386"},
+      {"--cpu 186", 2, "--cpu takes 8086, 286, 386 or 486"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
