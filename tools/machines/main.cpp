@@ -3,12 +3,13 @@
 //   qor-machines costs
 //       the processor cost table: each kind of work, its instruction sequence with the
 //       published clock counts, and the sums per processor class (Markdown)
-//   qor-machines rates [--card CARD] [--water] [--ems] [--jobs N] [--program FILE]
-//       for every rate of the setup's table: the show on the machine the rate's label
-//       names, and per processor class the lowest clock at which it plays through and
-//       the lowest at which the watchdog leaves it alone (Markdown)
+//   qor-machines rates [--card CARD] [--ems] [--jobs N] [--program FILE]
+//       for every rate of the setup's table, in Normal and in Water mode: the show on
+//       the machine the rate's label names, and per processor class the lowest clock at
+//       which it plays through and the clock at which the watchdog ends it (Markdown)
 //   qor-machines run --cpu CLASS:MHZ --rate INDEX [--card CARD] [--water] [--ems]
 //       one show, and what became of it
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -42,7 +43,7 @@ struct Args {
   std::fprintf(stderr,
                "qor-machines: %s\n"
                "usage: qor-machines costs\n"
-               "       qor-machines rates [--card CARD] [--water] [--ems] [--jobs N] "
+               "       qor-machines rates [--card CARD] [--ems] [--jobs N] "
                "[--program FILE]\n"
                "       qor-machines run --cpu CLASS:MHZ --rate INDEX [--card CARD] [--water] "
                "[--ems]\n",
@@ -88,21 +89,45 @@ Args Parse(int argc, char** argv) {
 // --- costs -------------------------------------------------------------------------------
 
 void PrintCosts() {
-  std::printf("| Work | Instructions (clocks 286 / 386 / 486) | 286 | 386 | 486 |\n");
-  std::printf("|---|---|---:|---:|---:|\n");
+  using qor::platform::Clocks;
+  // The forms first, each with its published counts once; then the sequences.
+  std::vector<std::pair<std::string, Clocks>> forms;
+  for (const qor::platform::CostEntry& e : qor::platform::CostTable()) {
+    for (const qor::platform::Instruction& i : e.sequence) {
+      const auto n = static_cast<std::uint32_t>(i.times);
+      const Clocks one{i.clocks.c286 / n, i.clocks.c386 / n, i.clocks.c486 / n};
+      // The monitor's instructions carry no 286 count: take each form at its fullest.
+      auto f = std::find_if(forms.begin(), forms.end(),
+                            [&](const auto& known) { return known.first == i.form; });
+      if (f == forms.end()) {
+        forms.emplace_back(std::string(i.form), one);
+      } else {
+        f->second = {std::max(f->second.c286, one.c286), std::max(f->second.c386, one.c386),
+                     std::max(f->second.c486, one.c486)};
+      }
+    }
+  }
+  auto count = [](std::uint32_t c) { return c == 0 ? std::string("-") : std::to_string(c); };
+  std::printf("| Form | 286 | 386 | 486 |\n|---|---:|---:|---:|\n");
+  for (const auto& [name, c] : forms)
+    std::printf("| `%s` | %s | %s | %s |\n", name.c_str(), count(c.c286).c_str(),
+                count(c.c386).c_str(), count(c.c486).c_str());
+  std::printf("\n| Work | 286 | 386 | 486 | Instructions, each with its 286/386/486 clocks |\n");
+  std::printf("|---|---:|---:|---:|---|\n");
   for (const qor::platform::CostEntry& e : qor::platform::CostTable()) {
     std::string seq;
     for (const qor::platform::Instruction& i : e.sequence) {
       if (!seq.empty()) seq += "; ";
-      seq += "`" + std::string(i.text) + "`";
+      seq += '`';
+      seq += i.text;
+      seq += '`';
       if (i.times > 1) seq += " ×" + std::to_string(i.times);
-      seq += " " + std::to_string(i.clocks.c286) + "/" + std::to_string(i.clocks.c386) + "/" +
-             std::to_string(i.clocks.c486);
+      seq += ' ';
+      seq += count(i.clocks.c286) + "/" + count(i.clocks.c386) + "/" + count(i.clocks.c486);
     }
-    const bool v86 =
-        e.work == qor::platform::Work::kV86Reflect || e.work == qor::platform::Work::kV86PortTrap;
-    std::printf("| %s | %s | %s | %u | %u |\n", std::string(e.what).c_str(), seq.c_str(),
-                v86 ? "-" : std::to_string(e.sum.c286).c_str(), e.sum.c386, e.sum.c486);
+    std::printf("| %s | %s | %s | %s | %s |\n", std::string(e.what).c_str(),
+                count(e.sum.c286).c_str(), count(e.sum.c386).c_str(), count(e.sum.c486).c_str(),
+                seq.c_str());
   }
 }
 
@@ -141,10 +166,41 @@ int LowestClock(const std::function<bool(int)>& holds) {
   return lo;
 }
 
+// One speed mode of one rate: the named machine's run, and per class the lowest clock
+// at which the show plays through and the lowest at which the watchdog lets it end.
+struct Mode {
+  ShowOutcome named;
+  std::map<CpuClass, int> in_time;
+  std::map<CpuClass, int> no_watchdog;
+};
+
+Mode MeasureMode(const Args& a, ShowSetting base, const ShowSetting& named) {
+  Mode mode;
+  mode.named = qor::machines::RunShow(a.program, named);
+  std::map<std::pair<CpuClass, int>, Verdict> seen;
+  auto verdict = [&](CpuClass c, int mhz) {
+    auto it = seen.find({c, mhz});
+    if (it != seen.end()) return it->second;
+    base.cpu = c;
+    base.mhz = mhz;
+    const Verdict v = qor::machines::RunShow(a.program, base).verdict;
+    seen[{c, mhz}] = v;
+    return v;
+  };
+  for (CpuClass c : {CpuClass::k80286, CpuClass::k80386, CpuClass::k80486}) {
+    mode.in_time[c] = LowestClock([&](int mhz) { return verdict(c, mhz) == Verdict::kInTime; });
+    mode.no_watchdog[c] = LowestClock([&](int mhz) {
+      const Verdict v = verdict(c, mhz);
+      return v == Verdict::kInTime || v == Verdict::kBehind;
+    });
+  }
+  return mode;
+}
+
 struct Row {
   ShowSetting named;
-  ShowOutcome outcome;
-  std::map<CpuClass, std::pair<int, int>> clocks;  // class: in time from, no watchdog from
+  Mode normal;
+  Mode water;
 };
 
 Row MeasureRate(const Args& a, std::uint8_t index) {
@@ -152,26 +208,11 @@ Row MeasureRate(const Args& a, std::uint8_t index) {
   ShowSetting base = a.show;
   base.rate_index = index;
   row.named = NamedMachine(qor::Setup::RateLabels[index], base);
-  row.outcome = qor::machines::RunShow(a.program, row.named);
-  std::map<std::pair<CpuClass, int>, Verdict> seen;
-  auto verdict = [&](CpuClass c, int mhz) {
-    auto it = seen.find({c, mhz});
-    if (it != seen.end()) return it->second;
-    ShowSetting s = base;
-    s.cpu = c;
-    s.mhz = mhz;
-    const Verdict v = qor::machines::RunShow(a.program, s).verdict;
-    seen[{c, mhz}] = v;
-    return v;
-  };
-  for (CpuClass c : {CpuClass::k80286, CpuClass::k80386, CpuClass::k80486}) {
-    const int in_time = LowestClock([&](int mhz) { return verdict(c, mhz) == Verdict::kInTime; });
-    const int no_dog = LowestClock([&](int mhz) {
-      const Verdict v = verdict(c, mhz);
-      return v == Verdict::kInTime || v == Verdict::kBehind;
-    });
-    row.clocks[c] = {in_time, no_dog};
+  for (const std::uint8_t speed : {std::uint8_t{0}, std::uint8_t{1}}) {
+    base.speed_mode = row.named.speed_mode = speed;
+    (speed == 0 ? row.normal : row.water) = MeasureMode(a, base, row.named);
   }
+  row.named.speed_mode = 0;
   return row;
 }
 
@@ -179,38 +220,58 @@ std::string ClockText(int mhz) {
   return mhz > 200 ? "above 200" : std::to_string(mhz);
 }
 
+std::string Clocks3(const std::map<CpuClass, int>& m, bool watchdog) {
+  std::string out;
+  for (CpuClass c : {CpuClass::k80286, CpuClass::k80386, CpuClass::k80486}) {
+    if (!out.empty()) out += " / ";
+    // The watchdog ends the show at every clock below the lowest it lets through.
+    const int mhz = watchdog ? m.at(c) - 1 : m.at(c);
+    out += watchdog && mhz < 1 ? std::string("never") : ClockText(mhz);
+  }
+  return out;
+}
+
+// "41.2 %", or what became of the named machine when it did not play through.
+std::string Busiest(const ShowOutcome& o) {
+  if (o.verdict != Verdict::kInTime) return qor::machines::Describe(o);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %%", 100 * o.worst);
+  return text;
+}
+
+std::string Margin(const ShowSetting& named, const Mode& mode) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ×",
+                static_cast<double>(named.mhz) / mode.in_time.at(named.cpu));
+  return text;
+}
+
 void PrintRates(const Args& a) {
-  std::vector<std::future<Row>> rows;
   std::vector<Row> done(18);
   // At most `jobs` rates at once; each measures its own row.
-  for (std::uint8_t first = 0; first < 18; first = static_cast<std::uint8_t>(first + a.jobs)) {
+  for (int first = 0; first < 18; first += a.jobs) {
     std::vector<std::future<Row>> batch;
     for (int i = first; i < std::min(18, first + a.jobs); ++i)
       batch.push_back(
           std::async(std::launch::async, MeasureRate, std::cref(a), static_cast<std::uint8_t>(i)));
-    for (std::size_t k = 0; k < batch.size(); ++k) done[first + k] = batch[k].get();
+    for (std::size_t k = 0; k < batch.size(); ++k)
+      done[static_cast<std::size_t>(first) + k] = batch[k].get();
   }
   std::printf(
-      "| Rate | Label | On that machine | Busiest frame | 286: in time from / watchdog below | "
-      "386 | 486 |\n");
-  std::printf("|---:|---|---|---:|---:|---:|---:|\n");
-  for (int i = 0; i < 18; ++i) {
-    const Row& r = done[static_cast<std::size_t>(i)];
-    const ShowOutcome& o = r.outcome;
-    std::string machine = std::string(ClassName(r.named.cpu)) + ":" + std::to_string(r.named.mhz);
-    std::string busiest = o.worst_frame >= 0
-                              ? std::to_string(static_cast<int>(o.worst * 1000 + 0.5) / 10) + "." +
-                                    std::to_string(static_cast<int>(o.worst * 1000 + 0.5) % 10) +
-                                    " % (" + o.worst_stage + ")"
-                              : "-";
-    std::printf("| %d | %s | %s: %s | %s |", 5000 + 1000 * i,
-                std::string(qor::Setup::RateLabels[static_cast<std::size_t>(i)]).c_str(),
-                machine.c_str(), qor::machines::Describe(o).c_str(), busiest.c_str());
-    for (CpuClass c : {CpuClass::k80286, CpuClass::k80386, CpuClass::k80486}) {
-      const auto [in_time, no_dog] = r.clocks.at(c);
-      std::printf(" %s / %s |", ClockText(in_time).c_str(), ClockText(no_dog).c_str());
-    }
-    std::printf("\n");
+      "| Rate (Hz) | Label | Machine it names | Normal: busiest frame | Water: busiest frame | "
+      "In time from, MHz 286 / 386 / 486: Normal | Water | Watchdog ends it at and below, MHz "
+      "286 / 386 / 486 | Named clock over what it needs, Normal / Water |\n");
+  std::printf("|---:|---|---|---:|---:|---:|---:|---:|---:|\n");
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    const Row& r = done[i];
+    std::string label(qor::Setup::RateLabels[i]);
+    label.erase(label.find_last_not_of(' ') + 1);
+    std::printf("| %zu | \"%s\" | %s at %d MHz | %s | %s | %s | %s | %s | %s / %s |\n",
+                5000 + 1000 * i, label.c_str(), ClassName(r.named.cpu), r.named.mhz,
+                Busiest(r.normal.named).c_str(), Busiest(r.water.named).c_str(),
+                Clocks3(r.normal.in_time, false).c_str(), Clocks3(r.water.in_time, false).c_str(),
+                Clocks3(r.normal.no_watchdog, true).c_str(), Margin(r.named, r.normal).c_str(),
+                Margin(r.named, r.water).c_str());
   }
 }
 

@@ -94,6 +94,8 @@ ShowOutcome RunShow(const fs::path& program_file, const ShowSetting& s) {
   const platform::CpuMeter::Report& r = m.CpuFigures();
   bool main_part = false;
   for (const platform::CpuMeter::Stage& st : r.stages) {
+    if (st.name == "fade-out") o.fade_out_frames = st.frames;
+    if (st.name == "ending") o.ended = true;
     if (!IsMainPartStage(st.name) || st.frames == 0) continue;
     main_part = true;
     o.behind_frames += st.full;

@@ -42,6 +42,8 @@ struct ShowOutcome {
   std::int64_t worst_frame = -1;
   std::int64_t gaps = 0;  // idle stretches of the card between blocks
   platform::Time longest_gap = 0;
+  std::int64_t fade_out_frames = 0;
+  bool ended = false;  // the ending ran (the closing page)
 };
 
 // The stages of the main part, as the program names them.
