@@ -99,7 +99,7 @@ ParsedOptions ParseCommandLine(const std::vector<std::string>& args) {
         o.machine.cpu_mhz = c->mhz;
       } else {
         r.error =
-            "--cpu takes 8086, 286, 386 or 486, with :MHZ from 1 to 200 if you like "
+            "--cpu takes 8086, 286, 386 or 486, optionally with :MHZ from 1 to 200 "
             "(286:12), not \"" +
             v + "\"";
       }
