@@ -109,7 +109,14 @@ void Archive::SetNextLoadAddress(u16 segment, u16 offset, u32 room) {
 
 unpack::Result Archive::Unpack(std::span<const u8> stream, FarPtr destination, u32 limit) {
   MemorySink out{p_.m.mem(), destination};
-  return unpack::Unpack(HostSource{stream}, static_cast<u32>(stream.size()), out, limit);
+  const unpack::Result r =
+      unpack::Unpack(HostSource{stream}, static_cast<u32>(stream.size()), out, limit);
+  using platform::Work;
+  auto& m = p_.m;
+  m.ChargeClocks(m.ClocksOf(Work::kLzBit, r.bits) + m.ClocksOf(Work::kLzLiteral, r.literals) +
+                 m.ClocksOf(Work::kLzMatch, r.matches) +
+                 m.ClocksOf(Work::kLzMatchByte, r.match_bytes));
+  return r;
 }
 
 bool Archive::Load(const ArchiveEntry& e, FarPtr destination, u32 limit, u32& end) {
@@ -138,6 +145,7 @@ bool Archive::Load(const ArchiveEntry& e, FarPtr destination, u32 limit, u32& en
   std::vector<u8> stored(e.StoredSize);
   if (!stored.empty()) p_.m.mem().CopyOut(FarPtr{work, 0}, stored);
   const u16 check = af::CheckValue(stored);
+  p_.m.Charge(platform::Work::kChecksumByte, static_cast<std::int64_t>(stored.size()));
   dos.Close(handle);
 
   bool ok = r.ok() && r.value == e.StoredSize && check == e.Check;
@@ -152,7 +160,10 @@ bool Archive::Load(const ArchiveEntry& e, FarPtr destination, u32 limit, u32& en
   } else if (ok) {
     // Not compressed: the stored bytes are the resource itself.
     ok = stored.size() <= limit;
-    if (ok && !stored.empty()) p_.m.mem().CopyIn(destination, stored);
+    if (ok && !stored.empty()) {
+      p_.m.mem().CopyIn(destination, stored);
+      p_.m.ChargeMove(static_cast<std::int64_t>(stored.size()));
+    }
     end = destination.off + static_cast<u32>(stored.size());
   }
   p_.vga.FreeBlock(work);

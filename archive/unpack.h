@@ -30,6 +30,12 @@ struct Result {
   Status status = Status::kOk;
   u32 consumed = 0;  // stream bytes read, bit words included
   u32 produced = 0;  // output bytes written
+  // The decoder's work, for what it costs a processor: bits taken, literal bytes and
+  // matches decoded, bytes the matches copied.
+  u32 bits = 0;
+  u32 literals = 0;
+  u32 matches = 0;
+  u32 match_bytes = 0;
   bool ok() const { return status == Status::kOk; }
 };
 
@@ -49,6 +55,7 @@ class Decoder {
         if (failed_) return Fail(Status::kOutOfInput);
         if (produced_ >= limit_) return Fail(Status::kOutputFull);
         out_.Put(produced_++, b);
+        ++literals_;
         continue;
       }
       const bool long_match = Bit();
@@ -64,7 +71,7 @@ class Decoder {
         distance = 65536 - (256 * high + low);
       } else {
         if (failed_) return Fail(Status::kOutOfInput);
-        if (low == 0xFF) return Result{Status::kOk, pos_, produced_};
+        if (low == 0xFF) return Done(Status::kOk);
         distance = 256u - low;
       }
       if (failed_) return Fail(Status::kOutOfInput);
@@ -73,11 +80,16 @@ class Decoder {
       for (u32 i = 0; i < length; ++i, ++produced_) {
         out_.Put(produced_, out_.Get(produced_ - distance));
       }
+      ++matches_;
+      match_bytes_ += length;
     }
   }
 
  private:
-  Result Fail(Status s) const { return Result{s, pos_, produced_}; }
+  Result Done(Status s) const {
+    return Result{s, pos_, produced_, bits_taken_, literals_, matches_, match_bytes_};
+  }
+  Result Fail(Status s) const { return Done(s); }
 
   void LoadWord() {
     if (pos_ + 2 > size_) {
@@ -96,6 +108,7 @@ class Decoder {
     }
     const u32 b = bits_ & 1u;
     bits_ = static_cast<u16>(bits_ >> 1);
+    ++bits_taken_;
     if (--count_ == 0) LoadWord();
     // A refill that found no word is harmless after the last bit of the stream; the
     // failure counts only when a further bit or byte is taken.
@@ -152,6 +165,10 @@ class Decoder {
   u32 produced_ = 0;
   u16 bits_ = 0;
   int count_ = 0;
+  u32 bits_taken_ = 0;
+  u32 literals_ = 0;
+  u32 matches_ = 0;
+  u32 match_bytes_ = 0;
   bool failed_ = false;   // a read found no data
   bool starved_ = false;  // the last refill found no word
 };

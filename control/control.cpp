@@ -65,6 +65,7 @@ void Control::RunShow() {
   if (!MainIntro()) return;
   vga.SelectAllPlanes();
 
+  p_.m.MarkStage("main loop");
   for (;;) {
     Frame();
     if (raster.AbortShow != 0) return;
@@ -72,6 +73,7 @@ void Control::RunShow() {
     if (key == DeleteReleased) return;
     if (key == EscPressed || key == SpacePressed) break;
   }
+  p_.m.MarkStage("fade-out");
   if (!FadeOut(1, 143, FontPalette)) return;
   FadeOut(64, 522, PicturePalette);
 }
@@ -130,12 +132,14 @@ void Control::StartShowMusic() {
 bool Control::MainIntro() {
   auto& raster = p_.raster;
   if (MusicOn == 1) {
+    p_.m.MarkStage("intro wait");
     // The scroller runs while the picture's colours are still black.
     for (u16 i = 0; i < kIntroWaitFrames; ++i) {
       if (MustStop()) return false;
       Frame();
     }
   }
+  p_.m.MarkStage("fade-in");
   raster.PaletteUploadStart = 64;
   raster.PaletteUploadCount = 522;
   raster.PaletteUploadOn = 1;
@@ -150,6 +154,7 @@ bool Control::MainIntro() {
 }
 
 [[noreturn]] void Control::Ending() {
+  p_.m.MarkStage("ending");
   // All 256 colours black at once, without waiting for the retrace.
   p_.m.Out(kDacWriteIndex, 0);
   const std::array<u8, 768> black{};

@@ -95,14 +95,17 @@ ParsedOptions ParseCommandLine(const std::vector<std::string>& args) {
       return r;
     } else if (a == "--cpu") {
       if (!value(v)) return r;
-      if (v == "8086")
-        o.machine.cpu = platform::CpuClass::k8086;
-      else if (v == "286")
-        o.machine.cpu = platform::CpuClass::k80286;
-      else if (v == "386")
-        o.machine.cpu = platform::CpuClass::k80386;
-      else
-        r.error = "--cpu takes 8086, 286 or 386, not \"" + v + "\"";
+      if (const std::optional<platform::CpuConfig> c = platform::ParseCpuArg(v)) {
+        o.machine.cpu = c->cls;
+        o.machine.cpu_mhz = c->mhz;
+      } else {
+        r.error =
+            "--cpu takes 8086, 286, 386 or 486, optionally with :MHZ from 1 to 200 "
+            "(286:12), not \"" +
+            v + "\"";
+      }
+    } else if (a == "--cpu-stats") {
+      o.cpu_stats = true;
     } else if (a == "--memory") {
       if (!value(v)) return r;
       std::uint32_t kb = 0;
@@ -211,10 +214,13 @@ std::string HelpText() {
          "  qor /FVGA           skip the VGA test (only as the first parameter)\n"
          "\n"
          "Machine:\n"
-         "  --cpu 8086|286|386  processor class (default 386)\n"
+         "  --cpu CLASS[:MHZ]   processor: 8086, 286, 386 or 486, at a clock of 1 to 200\n"
+         "                      MHz (default 386:33; alone, a class runs at its usual\n"
+         "                      clock: 8086 at 5, 286 at 12, 386 at 33, 486 at 66)\n"
          "  --memory KB         conventional memory, 96 to 640 KB (default 640)\n"
          "  --no-vga            a display card that is not a VGA\n"
-         "  --ems               an expanded memory manager is installed\n"
+         "  --ems               an expanded memory manager is installed (on a 386 or\n"
+         "                      486 it runs the processor in virtual-8086 mode)\n"
          "  --blaster CARD      none, sb2:220:5, pro:220:7 (default), sb16:240:10 -\n"
          "                      model:port(hex):interrupt line\n"
          "  --dir DIR           the DOS current directory (default: the folder that holds\n"
@@ -228,6 +234,10 @@ std::string HelpText() {
          "                      lets it go 0.1 s later, NAME+ holds it, NAME- lets it go.\n" +
          WrappedKeyNames() +
          "  --seconds N         stop after N emulated seconds (exit code 124)\n"
+         "  --cpu-stats         at the end, print for each stage of the show the share of\n"
+         "                      the processor's time the intro's work took (mean, worst\n"
+         "                      frame), and the frame in which the watchdog fired, if it\n"
+         "                      did\n"
          "  --quiet             no status line: on a terminal, a headless run with\n"
          "                      --seconds or a recording, and --render-module, show\n"
          "                      where they stand on one line of standard error\n"

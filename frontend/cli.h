@@ -40,6 +40,7 @@ struct Options {
   // --window-shot: frames saved as the window shows them, as F12 saves them.
   std::vector<std::pair<std::int64_t, std::filesystem::path>> window_shots;
   bool pacing_stats = false;  // --pacing-stats: the window's timing figures at the end
+  bool cpu_stats = false;     // --cpu-stats: the processor's share per stage at the end
   // Modes that do not run the machine.
   bool help = false;
   bool version = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/cpu_stats.h"
 #include "frontend/host/host_interrupts.h"
 #include "frontend/realtime/run_program.h"
 #include "frontend/realtime/text_dump.h"
@@ -134,6 +135,7 @@ int RunIntro(const Options& options, std::ostream& screen, bool ansi, RunHooks h
   m.SetFrameSink(nullptr);
   m.SetAudioSink(nullptr);
   if (progress) progress->ProgramEnded(m);
+  if (options.cpu_stats) std::cerr << CpuStatsText(m);
   if (hooks.finished) hooks.finished(m, watch.stopped);
   screen << DumpTextScreen(m, ansi) << std::flush;
   if (progress && (wav || recorder)) progress->Finishing();

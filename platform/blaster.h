@@ -74,6 +74,13 @@ class Blaster : public PortDevice, public DmaClient {
 
   // For tests and tools.
   bool Playing() const { return active_; }
+  // Stretches of silence between two blocks of one timeline (the card waiting for the
+  // program's next start), and the longest of them.
+  struct Gaps {
+    std::int64_t count = 0;
+    Time longest = 0;
+  };
+  const Gaps& GapsBetweenBlocks() const { return gaps_; }
   bool SpeakerOn() const { return speaker_; }
   std::uint8_t MixerRegister(std::uint8_t index) const { return mixer_[index]; }
   static Time BytePeriod(std::uint8_t time_constant) {
@@ -144,6 +151,8 @@ class Blaster : public PortDevice, public DmaClient {
   // The block being played
   bool active_ = false;
   bool stalled_ = false;  // waiting for the DMA channel
+  bool played_ = false;   // a block has played on this timeline
+  Gaps gaps_;
   bool high_speed_ = false;
   std::uint32_t remaining_ = 0;
   bool left_next_ = true;  // stereo alternation

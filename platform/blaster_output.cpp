@@ -43,6 +43,7 @@ void Blaster::OpenTimeline(Time now) {
   tl_start_ = tl_open_ ? SlotCeil(now) : 0;
   if (channels == 2 && (tl_start_ & 1)) ++tl_start_;
   tl_bytes_.clear();
+  played_ = false;
   if (!tl_open_) {
     tl_open_ = true;
     StreamTick();
@@ -106,6 +107,12 @@ void Blaster::Resume(Time now) {
   stalled_ = false;
   std::int64_t slot = std::max(SlotCeil(now), NextFreeSlot());
   if (block_stereo_ && ((slot & 1) != (left_next_ ? 0 : 1))) ++slot;
+  // A slot or two of rounding and stereo alignment is no gap.
+  if (played_ && slot > NextFreeSlot() + 2) {
+    ++gaps_.count;
+    gaps_.longest = std::max(gaps_.longest, (slot - NextFreeSlot()) * tl_period_);
+  }
+  played_ = true;
   FillSilence(slot);
   tl_bytes_.push_back(speaker_ ? first : kSilence);
   if (block_stereo_) left_next_ = !left_next_;

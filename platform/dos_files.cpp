@@ -230,6 +230,7 @@ DosResult Dos::Read(std::uint16_t handle, FarPtr buffer, std::uint16_t count) {
   std::fseek(o->file, 0, SEEK_CUR);  // switching between reading and writing
   std::size_t got = std::fread(bytes.data(), 1, bytes.size(), o->file);
   m_.mem().CopyIn(buffer, std::span(bytes.data(), got));
+  m_.ChargeMove(static_cast<std::int64_t>(got));  // from DOS's buffers to the caller's
   return {static_cast<std::uint32_t>(got), 0};
 }
 

@@ -36,6 +36,14 @@ Machine::Machine(MachineConfig config)
   dos_ = std::make_unique<Dos>(*this);
   text_ = std::make_unique<TextLayer>(*this);
 
+  mhz_ = config_.cpu_mhz > 0 ? config_.cpu_mhz : UsualMhz(config_.cpu);
+  // An 8086 or 80286 has no virtual-8086 mode: there the manager drives an expanded
+  // memory board and traps nothing.
+  v86_ = config_.ems && (config_.cpu == CpuClass::k80386 || config_.cpu == CpuClass::k80486);
+  for (auto [first, last] : {std::pair{0x00, 0x0F}, std::pair{0x80, 0x8F}, std::pair{0xC0, 0xDF},
+                             std::pair{0x60, 0x60}, std::pair{0x64, 0x64}, std::pair{0x92, 0x92}})
+    for (int p = first; p <= last; ++p) trapped_[static_cast<std::size_t>(p)] = true;
+
   pit_.Reset();
   bios_->Boot();
   dos_->Boot();
@@ -44,6 +52,8 @@ Machine::Machine(MachineConfig config)
 Machine::~Machine() = default;
 
 std::uint8_t Machine::In(std::uint16_t port) {
+  Settle();
+  Trap(port);
   Step();
   std::uint8_t v = bus_.In(port);
   DeliverInterrupts();
@@ -51,12 +61,16 @@ std::uint8_t Machine::In(std::uint16_t port) {
 }
 
 void Machine::Out(std::uint16_t port, std::uint8_t value) {
+  Settle();
+  Trap(port);
   Step();
   bus_.Out(port, value);
   DeliverInterrupts();
 }
 
 void Machine::OutW(std::uint16_t port, std::uint16_t value) {
+  Settle();
+  Trap(port);
   Step();
   bus_.Out(port, static_cast<std::uint8_t>(value));
   bus_.Out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
@@ -73,9 +87,14 @@ void Machine::InString(std::uint16_t port, std::span<std::uint8_t> bytes) {
 
 std::uint8_t Machine::WaitPort(std::uint16_t port, std::uint8_t mask, std::uint8_t want) {
   PortDevice* dev = bus_.DeviceAt(port);
+  Settle();
+  BeginWait();
   for (;;) {
     std::uint8_t v = In(port);
-    if ((v & mask) == want) return v;
+    if ((v & mask) == want) {
+      EndWait();
+      return v;
+    }
     if (!dev) continue;
     // Skip the reads that cannot see a change: those before the device's next change
     // and before the next event (which may run an interrupt handler).
@@ -88,6 +107,8 @@ std::uint8_t Machine::WaitPort(std::uint16_t port, std::uint8_t mask, std::uint8
 }
 
 void Machine::Idle() {
+  Settle();
+  BeginWait();
   Time now = sched_.Now();
   Time next = sched_.NextEventTime();
   if (next != Scheduler::kNever && next > now + kPortCost) {
@@ -96,14 +117,44 @@ void Machine::Idle() {
   }
   Step();
   DeliverInterrupts();
+  EndWait();
 }
 
 void Machine::Spend(Time dt) {
+  Settle();
   DeliverInterrupts();  // a request already pending is taken at once, not at the next event
+  BeginWait();
   Time until = sched_.Now() + dt;
   while (sched_.Now() < until) {
     Time next = std::min(sched_.NextEventTime(), until);
     sched_.AdvanceTo(next);
+    DeliverInterrupts();
+  }
+  EndWait();
+}
+
+void Machine::ChargeClocks(std::int64_t clocks) {
+  if (clocks <= 0 || !config_.timed_work) return;
+  // clocks * 10^6 / MHz picoseconds, the remainder carried to the next charge.
+  const std::int64_t scaled = clocks * 1'000'000 + clock_remainder_;
+  clock_remainder_ = scaled % mhz_;
+  Busy(scaled / mhz_ + static_cast<Time>(mem_.TakeVideoAccesses()) * kVideoAccessCost);
+}
+
+void Machine::PayVideoBus() {
+  const auto accesses = static_cast<Time>(mem_.TakeVideoAccesses());
+  if (config_.timed_work) Busy(accesses * kVideoAccessCost);
+}
+
+void Machine::Busy(Time dt) {
+  DeliverInterrupts();
+  while (dt > 0) {
+    const Time now = sched_.Now();
+    const Time next = sched_.NextEventTime();
+    const Time step = next - now < dt ? std::max<Time>(next - now, 0) : dt;
+    sched_.AdvanceTo(now + step);
+    dt -= step;
+    // The handler's own time comes on top of the work: what is left of it follows.
     DeliverInterrupts();
   }
 }
@@ -127,6 +178,7 @@ std::uint16_t Machine::ReadFlags() const {
     case CpuClass::k80286:
       return static_cast<std::uint16_t>(f & 0x0FFF);
     case CpuClass::k80386:
+    case CpuClass::k80486:
       return static_cast<std::uint16_t>(f & 0x7FFF);
   }
   return f;
@@ -157,7 +209,8 @@ void Machine::CallFar(FarPtr target) {
 void Machine::SoftwareInt(std::uint8_t n) {
   bool saved = if_;
   if_ = false;
-  CallFar(Vector(n));
+  Charge(Work::kSoftwareInt);
+  RunHandler(Vector(n));
   if_ = saved;
 }
 
@@ -167,9 +220,28 @@ void Machine::TakeInterrupts() {
     if (line < 0) return;
     std::uint8_t vector = pic_.Acknowledge(line);
     if_ = false;
-    CallFar(Vector(vector));
+    Charge(Work::kInterrupt);
+    RunHandler(Vector(vector));
     if_ = true;  // IRET restores the flags pushed with the interrupt
   }
+}
+
+// A handler's time is work, even when it interrupts a wait of the main program.
+void Machine::RunHandler(FarPtr at) {
+  struct Depth {
+    Machine& m;
+    bool was_waiting;
+    explicit Depth(Machine& machine) : m(machine), was_waiting(machine.meter_.Waiting()) {
+      if (was_waiting) m.meter_.Switch(m.Now(), false);
+      ++m.handler_depth_;
+    }
+    ~Depth() {
+      --m.handler_depth_;
+      if (was_waiting) m.meter_.Switch(m.Now(), true);
+    }
+  } depth(*this);
+  if (v86_) Charge(Work::kV86Reflect);
+  CallFar(at);
 }
 
 void Machine::SetFrameSink(FrameSink* sink) {

@@ -2,24 +2,37 @@
 // the system's modules reach the hardware only through it, as a real-mode program
 // reaches ports, memory and interrupts.
 //
-// Time: every port access costs one bus cycle (kPortCost) of machine time; wait loops
-// on memory flags call Idle. Devices arm their events on the scheduler, and any
-// pending, unmasked interrupt line is delivered between two platform operations while
-// the interrupt flag is set, by calling the handler whose far address stands in the
-// vector table. Handlers are host functions registered at far addresses of their own,
-// so vectors can be read, saved, replaced, chained and restored like real ones.
+// Time: every port access costs one bus cycle (kPortCost) of machine time, every byte
+// of video memory read or written one ISA memory cycle (kVideoAccessCost, paid at the
+// next operation that moves the clock), and the program's own work the clocks it
+// charges (Charge), at the processor's clock rate; wait loops on memory flags call Idle.
+// Devices arm their events on the scheduler, and any pending, unmasked interrupt line is
+// delivered between two platform operations while the interrupt flag is set, by calling
+// the handler whose far address stands in the vector table; inside a charge the clock
+// stops at every event, so an interrupt is taken at its due time and the charged work
+// goes on after it. Handlers are host functions registered at far addresses of their
+// own, so vectors can be read, saved, replaced, chained and restored like real ones.
+//
+// With an expanded memory manager (MachineConfig::ems) an 80386 or 80486 runs in
+// virtual-8086 mode: every interrupt goes through the manager, which reflects it to the
+// real-mode vector, and the ports the manager guards (the DMA controller, for its
+// buffer translation, and the A20 gate's keyboard controller and port 0x92) trap to it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/bus.h"
 #include "platform/config.h"
+#include "platform/cpu_costs.h"
+#include "platform/cpu_meter.h"
 #include "platform/keyboard_controller.h"
 #include "platform/memory.h"
 #include "platform/pic.h"
@@ -75,6 +88,36 @@ class Machine {
   void Spend(Time dt);
 
   // --- Processor ---------------------------------------------------------------------
+  CpuClass Cpu() const { return config_.cpu; }
+  int CpuMhz() const { return mhz_; }
+  bool VirtualMode() const { return v86_; }
+  // The program's work: `count` times the sequence of `w`, or a number of clocks. The
+  // clock moves on by their time; interrupts fall due inside it and are taken there.
+  void Charge(Work w, std::int64_t count = 1) { ChargeClocks(ClocksOf(w, count)); }
+  void ChargeClocks(std::int64_t clocks);
+  std::int64_t ClocksOf(Work w, std::int64_t count = 1) const {
+    return std::int64_t{Cost(w).sum.For(config_.cpu)} * count;
+  }
+  // A block move (REP MOVSW) or fill (REP STOSW) of `bytes`, a byte rounded up to a word.
+  void ChargeMove(std::int64_t bytes) {
+    ChargeClocks(ClocksOf(Work::kMoveBlock) + ClocksOf(Work::kMoveWord, (bytes + 1) / 2));
+  }
+  void ChargeFill(std::int64_t bytes) {
+    ChargeClocks(ClocksOf(Work::kFillBlock) + ClocksOf(Work::kFillWord, (bytes + 1) / 2));
+  }
+  // Processor time that the program spends working (not waiting), with the stops at
+  // every event that a charge makes.
+  void Busy(Time dt);
+
+  // The processor's share of each display frame, per stage of the program's run.
+  void MarkStage(std::string_view name) { meter_.BeginStage(Now(), name); }
+  void MarkEvent(std::string_view what) { meter_.Mark(Now(), what); }
+  const std::string& CpuStage() const { return meter_.CurrentStage(); }
+  const CpuMeter::Report& CpuFigures() {
+    meter_.Switch(Now(), meter_.Waiting());
+    return meter_.Figures();
+  }
+
   void Cli() { if_ = false; }
   void Sti();
   bool InterruptsEnabled() const { return if_; }
@@ -131,7 +174,23 @@ class Machine {
 
  private:
   void Step() { sched_.Advance(kPortCost); }
+  // Pays the bus time of the video memory accesses made since the clock last moved.
+  void Settle() {
+    if (mem_.PendingVideoAccesses() != 0) PayVideoBus();
+  }
+  void PayVideoBus();
+  void Trap(std::uint16_t port) {
+    if (v86_ && trapped_[port & 0x3FF]) Charge(Work::kV86PortTrap);
+  }
+  // Wait loops of the main program count as waiting; inside a handler they do not.
+  void BeginWait() {
+    if (handler_depth_ == 0) meter_.Switch(Now(), true);
+  }
+  void EndWait() {
+    if (handler_depth_ == 0) meter_.Switch(Now(), false);
+  }
   void TakeInterrupts();
+  void RunHandler(FarPtr at);
 
   MachineConfig config_;
   Scheduler sched_;
@@ -142,6 +201,12 @@ class Machine {
   KeyboardController kbc_;
   bool if_ = true;
   std::uint16_t flags_ = 0x0202;
+  int mhz_ = 33;
+  bool v86_ = false;
+  std::int64_t clock_remainder_ = 0;  // of clocks times 10^6 not yet a whole picosecond
+  std::array<bool, 1024> trapped_{};
+  int handler_depth_ = 0;
+  CpuMeter meter_;
   struct RegisteredHandler {
     Handler fn;
     std::uint64_t serial;  // how many handlers were registered before it

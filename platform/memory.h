@@ -45,13 +45,19 @@ class Memory {
 
   std::uint8_t Read8(std::uint32_t lin) {
     lin &= 0xFFFFF;
-    if (lin >= kVideoStart && lin < kVideoEnd && video_) return video_->VideoRead(lin);
+    if (lin >= kVideoStart && lin < kVideoEnd && video_) {
+      ++video_accesses_;
+      return video_->VideoRead(lin);
+    }
     return ram_[lin];
   }
   void Write8(std::uint32_t lin, std::uint8_t v) {
     lin &= 0xFFFFF;
     if (lin >= kVideoStart && lin < kVideoEnd) {
-      if (video_) video_->VideoWrite(lin, v);
+      if (video_) {
+        ++video_accesses_;
+        video_->VideoWrite(lin, v);
+      }
       return;
     }
     if (lin >= kRomStart) return;  // BIOS ROM
@@ -59,6 +65,13 @@ class Memory {
   }
 
   std::uint8_t Read8(std::uint16_t seg, std::uint16_t off) { return Read8(Linear(seg, off)); }
+  // The host looking at memory (a dump of the text screen, a test): no bus cycle.
+  std::uint8_t Peek8(std::uint16_t seg, std::uint16_t off) {
+    const std::uint64_t accesses = video_accesses_;
+    const std::uint8_t v = Read8(Linear(seg, off));
+    video_accesses_ = accesses;
+    return v;
+  }
   void Write8(std::uint16_t seg, std::uint16_t off, std::uint8_t v) { Write8(Linear(seg, off), v); }
   std::uint8_t Read8(FarPtr p) { return Read8(p.Linear()); }
   void Write8(FarPtr p, std::uint8_t v) { Write8(p.Linear(), v); }
@@ -94,6 +107,15 @@ class Memory {
   void CopyOut(FarPtr src, std::span<std::uint8_t> dst);
   void Fill(FarPtr dst, std::uint32_t count, std::uint8_t value);
 
+  // Byte accesses to the video card's window since the last TakeVideoAccesses: each is
+  // a cycle on the bus, which the machine charges.
+  std::uint64_t PendingVideoAccesses() const { return video_accesses_; }
+  std::uint64_t TakeVideoAccesses() {
+    const std::uint64_t n = video_accesses_;
+    video_accesses_ = 0;
+    return n;
+  }
+
   // Direct view of ordinary RAM (not the video window), for the DMA controller and tests.
   std::uint8_t* Ram() { return ram_.data(); }
 
@@ -102,6 +124,7 @@ class Memory {
  private:
   std::vector<std::uint8_t> ram_;
   VideoMemoryPort* video_ = nullptr;
+  std::uint64_t video_accesses_ = 0;
 };
 
 }  // namespace qor::platform

@@ -69,6 +69,7 @@ void TextLayer::PutCell(int col, int row, std::uint8_t ch, std::uint8_t attr) {
 
 void TextLayer::FillRow(int row, int from, int to) {
   for (int col = from; col <= to; ++col) PutCell(col, row, ' ', attr_);
+  if (to >= from) m_.ChargeFill(2 * (to - from + 1));
 }
 
 void TextLayer::ScrollUp() {
@@ -79,6 +80,7 @@ void TextLayer::ScrollUp() {
       PutCell(col, row, mem.Read8(kTextSegment, below),
               mem.Read8(kTextSegment, static_cast<std::uint16_t>(below + 1)));
     }
+  for (int row = win_y1_; row < win_y2_; ++row) m_.ChargeMove(2 * (win_x2_ - win_x1_ + 1));
   FillRow(win_y2_, win_x1_, win_x2_);
 }
 
@@ -133,6 +135,7 @@ void TextLayer::Put(std::string_view text) {
       row = win_y2_;
     }
   }
+  m_.Charge(Work::kTextChar, static_cast<std::int64_t>(text.size()));
   bios.SetCursorPosition(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(col));
 }
 

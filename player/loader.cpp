@@ -150,6 +150,7 @@ void ModulePlayer::LoadInstrument(u8 i, u32& data_offset) {
   const FarPtr block = AllocSampleMemory(block_bytes);
   SampleBlocks[i] = block;
   mem.Fill(block, block_bytes, 0);  // bytes a short file does not supply play as silence
+  p_.m.ChargeFill(block_bytes);
   ModuleSeek(data_offset);
   ModuleRead(block, n);
   data_offset += file_bytes;
@@ -177,6 +178,7 @@ void ModulePlayer::CleanUpBreak(FarPtr pattern) {
       if ((mem.Read8(pattern.Plus(static_cast<u16>(note + 2))) & 0x0F) != 0x0D) continue;
       const u16 rest = static_cast<u16>((row + 1) * kRowBytes);
       mem.Fill(pattern.Plus(rest), kPatternBytes - rest, 0);
+      p_.m.ChargeFill(kPatternBytes - rest);
       return;
     }
   }
@@ -200,6 +202,7 @@ ModulePlayer::u8 ModulePlayer::LoadModule(std::string_view file_name, u16 rate) 
   HeaderBuffer = dos.HeapAllocate(HeaderBufferSize);
   if (HeaderBuffer.IsNil()) return 2;  // the program's heap is full
   mem.Fill(HeaderBuffer, HeaderBufferSize, 0);
+  p_.m.ChargeFill(HeaderBufferSize);
 
   auto opened = dos.Open(file_name, platform::Dos::kOpenRead);
   if (!opened.ok()) {
@@ -231,6 +234,7 @@ ModulePlayer::u8 ModulePlayer::LoadModule(std::string_view file_name, u16 rate) 
   const u16 pattern_offset = long_layout ? 1084 : 600;
 
   mem.Fill(HeaderBuffer, HeaderBufferSize, 0);
+  p_.m.ChargeFill(HeaderBufferSize);
   ModuleSeek(0);
   ModuleRead(HeaderBuffer, HeaderBufferSize);
 
@@ -258,6 +262,7 @@ ModulePlayer::u8 ModulePlayer::LoadModule(std::string_view file_name, u16 rate) 
     if (p & 1) {
       PatternTable[p] = AllocSampleMemory(2 * kPatternBytes);
       mem.Fill(PatternTable[p], 2 * kPatternBytes, 0);
+      p_.m.ChargeFill(2 * kPatternBytes);
     } else {
       PatternTable[p] = PatternTable[p - 1].Plus(kPatternBytes);
     }

@@ -2,7 +2,8 @@
 // scales each sample byte by its channel's volume (floor(s * volume / 256), -32..31) and
 // sums them around 128, so no clipping is ever needed. Work is done in runs that end at
 // the next sequencer tick or at the buffer's end; inside a run the channel fields live in
-// locals and the sample bytes are read straight from RAM.
+// locals and the sample bytes are read straight from RAM. Each run charges the processor
+// for its samples and for every voice that played in them.
 #include <algorithm>
 #include <array>
 
@@ -30,7 +31,13 @@ struct Voice {
   bool on;
 };
 
-constexpr u32 kFpMask = 0xFFFFFF;  // the offset wraps at 64 KB like the 16-bit register
+constexpr u32 kFpMask = 0xFFFFFF;
+
+// The work a run did: voice-samples of playing voices, and voices that reached an end.
+struct MixCount {
+  u32 voice_samples = 0;
+  u32 ends = 0;
+};  // the offset wraps at 64 KB like the 16-bit register
 
 // A block lies in plain RAM when every byte the channel can read is below the video window.
 bool InRam(u16 seg, u16 last) {
@@ -50,10 +57,12 @@ u32 ClearSamples(const Voice& v) {
 // One channel's term for the next sample, with the end test; `Read` fetches the byte at
 // segment:offset.
 template <typename Read>
-inline int Advance(Voice& v, Read read) {
+inline int Advance(Voice& v, Read read, MixCount& count) {
   if (!v.on) return 0;
+  ++count.voice_samples;
   u32 fp = (v.fp + v.step) & kFpMask;
   if ((fp >> 8) >= v.end) {
+    ++count.ends;
     if (v.loop_start == 0) {  // the sample has ended: silent until the next note
       v.on = false;
       return 0;
@@ -76,12 +85,12 @@ inline void Store(u8* out, u32 i, int t1, int t2, int t3, int t4) {
 }
 
 template <bool Stereo, typename Read>
-void GenerateChecked(std::array<Voice, 4>& vs, u8* out, u32 n, Read read) {
+void GenerateChecked(std::array<Voice, 4>& vs, u8* out, u32 n, Read read, MixCount& count) {
   for (u32 i = 0; i < n; ++i) {
-    const int t1 = Advance(vs[0], read);
-    const int t2 = Advance(vs[1], read);
-    const int t3 = Advance(vs[2], read);
-    const int t4 = Advance(vs[3], read);
+    const int t1 = Advance(vs[0], read, count);
+    const int t2 = Advance(vs[1], read, count);
+    const int t3 = Advance(vs[2], read, count);
+    const int t4 = Advance(vs[3], read, count);
     Store<Stereo>(out, i, t1, t2, t3, t4);
   }
 }
@@ -89,13 +98,14 @@ void GenerateChecked(std::array<Voice, 4>& vs, u8* out, u32 n, Read read) {
 // `n` samples in which no channel reaches its end: no tests, sample bytes read straight
 // from RAM. A silent channel reads a zero byte at volume 0 and never moves.
 template <bool Stereo>
-void GenerateClear(std::array<Voice, 4>& vs, u8* out, u32 n) {
+void GenerateClear(std::array<Voice, 4>& vs, u8* out, u32 n, MixCount& count) {
   static constexpr u8 kSilence = 0;
   const u8* b[4];
   u32 fp[4], step[4];
   int vol[4];
   for (int c = 0; c < 4; ++c) {
     const bool on = vs[c].on;
+    if (on) count.voice_samples += n;
     b[c] = on ? vs[c].base : &kSilence;
     fp[c] = on ? vs[c].fp : 0;
     step[c] = on ? vs[c].step : 0;
@@ -117,17 +127,17 @@ void GenerateClear(std::array<Voice, 4>& vs, u8* out, u32 n) {
 }
 
 template <bool Stereo>
-void GenerateDirect(std::array<Voice, 4>& vs, u8* out, u32 n) {
+void GenerateDirect(std::array<Voice, 4>& vs, u8* out, u32 n, MixCount& count) {
   constexpr u32 kWidth = Stereo ? 2 : 1;
   auto direct_read = [](const Voice& v, u16 p) { return v.base[p]; };
   for (u32 i = 0; i < n;) {
     u32 run = n - i;
     for (const Voice& v : vs) run = std::min(run, ClearSamples(v));
     if (run == 0) {  // some channel reaches its end on this sample
-      GenerateChecked<Stereo>(vs, out + i * kWidth, 1, direct_read);
+      GenerateChecked<Stereo>(vs, out + i * kWidth, 1, direct_read, count);
       ++i;
     } else {
-      GenerateClear<Stereo>(vs, out + i * kWidth, run);
+      GenerateClear<Stereo>(vs, out + i * kWidth, run, count);
       i += run;
     }
   }
@@ -143,6 +153,7 @@ void ModulePlayer::SetStep(ChannelState& ch, u16 period) {
   ch.StepInt = static_cast<u8>(step >> 8);
   ch.StepFrac = static_cast<u8>(step);
   ch.Accumulator = 0;
+  ++pitch_divides_;
 }
 
 template <bool Stereo>
@@ -170,15 +181,16 @@ void ModulePlayer::MixRun(u16 n) {
   auto memory_read = [&mem](const Voice& v, u16 p) {
     return mem.Read8(platform::Memory::Linear(v.seg, p));
   };
+  MixCount count;
   if (direct && out_linear + bytes <= platform::Memory::kVideoStart) {
-    GenerateDirect<Stereo>(vs, mem.Ram() + out_linear, n);
+    GenerateDirect<Stereo>(vs, mem.Ram() + out_linear, n, count);
   } else {
     // Rare: a block or the buffer not in plain RAM. Mix in pieces and store byte by byte.
     std::array<u8, 512> piece;
     u16 at = OutPos;
     for (u32 done = 0; done < n;) {
       const u32 k = std::min<u32>(n - done, piece.size() / kWidth);
-      GenerateChecked<Stereo>(vs, piece.data(), k, memory_read);
+      GenerateChecked<Stereo>(vs, piece.data(), k, memory_read, count);
       for (u32 i = 0; i < k * kWidth; ++i) mem.Write8(OutSegment, at++, piece[i]);
       done += k;
     }
@@ -192,6 +204,13 @@ void ModulePlayer::MixRun(u16 n) {
     ch.Accumulator = static_cast<u8>(vs[c].fp);
     if (!vs[c].on) ch.Segment = 0;
   }
+
+  using platform::Work;
+  auto& m = p_.m;
+  m.ChargeClocks(m.ClocksOf(Stereo ? Work::kMixStereoFrame : Work::kMixSample, n) +
+                 m.ClocksOf(Work::kMixVoice, count.voice_samples) +
+                 m.ClocksOf(Work::kMixSilentVoice, 4 * u32{n} - count.voice_samples) +
+                 m.ClocksOf(Work::kMixVoiceEnd, count.ends));
 }
 
 template <bool Stereo>

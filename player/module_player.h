@@ -151,9 +151,17 @@ class ModulePlayer {
   template <bool Stereo>
   void MixRun(u16 n);
 
+  // Divisions made by SetStep since the last tick charged them.
+  u32 TakePitchDivides() {
+    const u32 n = pitch_divides_;
+    pitch_divides_ = 0;
+    return n;
+  }
+
   Program& p_;
   u16 file_ = 0;
   bool file_open_ = false;
+  u32 pitch_divides_ = 0;
 };
 
 }  // namespace qor

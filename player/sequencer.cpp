@@ -36,13 +36,19 @@ void ModulePlayer::EnterPosition() {
 }
 
 void ModulePlayer::Tick() {
+  using platform::Work;
+  auto& m = p_.m;
   TickCounter = static_cast<u8>(TickCounter - 1);
   if (TickCounter != 0) {
     for (auto& ch : Channels) TickEffects(ch);
+    m.ChargeClocks(m.ClocksOf(Work::kSequencerTick) + m.ClocksOf(Work::kTickEffect, 4) +
+                   m.ClocksOf(Work::kPitchDivide, TakePitchDivides()));
     return;
   }
   TickCounter = Speed;
   for (auto& ch : Channels) ProcessNote(ch);
+  m.ChargeClocks(m.ClocksOf(Work::kSequencerRow) + m.ClocksOf(Work::kRowNote, 4) +
+                 m.ClocksOf(Work::kPitchDivide, TakePitchDivides()));
   if (PendingBreak != NoBreak) {
     ++SongPosition;
     CurrentRow = PendingBreak;

@@ -67,6 +67,7 @@ void Setup::DrawBox(u8 x, u8 y, u8 w, u8 h, u8 a, u8 b) {
   std::array<u8, kScreenBytes> screen;
   const platform::FarPtr text{kTextSegment, 0};
   p_.m.mem().CopyOut(text, screen);
+  p_.m.ChargeMove(kScreenBytes);
 
   // Cells beyond the screen's edge are left out rather than written past the copy.
   auto cell = [&screen](int col, int row) -> u8* {
@@ -109,8 +110,12 @@ void Setup::DrawBox(u8 x, u8 y, u8 w, u8 h, u8 a, u8 b) {
     shade(x + w + 2, row);
   }
   for (int col = x + 2; col <= x + w + 1; ++col) shade(col, y + h + 1);
+  // The inside as a fill, the frame and the shadow cell by cell.
+  p_.m.ChargeFill(2 * (w + 1) * (h + 1));
+  p_.m.Charge(platform::Work::kTableByte, 2 * (w + h) + 3 * (h + 1) + w);
 
   p_.m.mem().CopyIn(text, screen);
+  p_.m.ChargeMove(kScreenBytes);
 }
 
 void Setup::CenterText(int left, int right, int row, std::string_view text) {
@@ -131,6 +136,7 @@ void Setup::SetAttributes(int row, int first, int last, u8 attribute) {
   for (int col = first; col <= last; ++col) {
     p_.m.mem().Write8(kTextSegment, static_cast<u16>((row * kColumns + col) * 2 + 1), attribute);
   }
+  if (last >= first) p_.m.Charge(platform::Work::kTableByte, last - first + 1);
 }
 
 void Setup::WriteOutputValue(u8 output) {
@@ -263,6 +269,7 @@ void Setup::ShowHelp() {
   platform::TextLayer& t = p_.m.text();
   const platform::FarPtr text{kTextSegment, 0};
   p_.m.mem().CopyOut(text, help_save_);
+  p_.m.ChargeMove(kScreenBytes);
 
   DrawBox(4, 4, 69, 17, kCyan, kBlack);
   t.TextColor(kBlack);
@@ -276,6 +283,7 @@ void Setup::ShowHelp() {
 
   t.Window(1, 1, 80, 25);
   p_.m.mem().CopyIn(text, help_save_);
+  p_.m.ChargeMove(kScreenBytes);
 }
 
 }  // namespace qor

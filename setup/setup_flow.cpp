@@ -28,6 +28,7 @@ void Setup::FadeInTextColours() {
 }
 
 void Setup::RunSetup() {
+  p_.m.MarkStage("setup");
   platform::TextLayer& t = p_.m.text();
   t.SetCheckBreak(false);
   StartupChecks();
@@ -221,6 +222,7 @@ void Setup::ShowSaveFailure() {
   std::array<u8, kScreenBytes> screen;
   p_.m.mem().CopyOut(platform::FarPtr{kTextSegment, 0}, screen);
   p_.m.mem().CopyIn(platform::FarPtr{kTextSegment, kScreenBytes}, screen);
+  p_.m.ChargeMove(kScreenBytes);
 
   DrawBox(4, 8, 70, 5, 4, 15);
   t.Window(12, 11, 80, 15);
@@ -234,6 +236,7 @@ void Setup::ShowSaveFailure() {
   t.Window(1, 1, 80, 25);
   p_.m.mem().CopyOut(platform::FarPtr{kTextSegment, kScreenBytes}, screen);
   p_.m.mem().CopyIn(platform::FarPtr{kTextSegment, 0}, screen);
+  p_.m.ChargeMove(kScreenBytes);
 }
 
 }  // namespace qor

@@ -13,11 +13,11 @@ inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
 
 inline std::uint8_t TextChar(platform::Machine& m, int row, int col) {
-  return m.mem().Read8(0xB800, static_cast<std::uint16_t>((row * kTextColumns + col) * 2));
+  return m.mem().Peek8(0xB800, static_cast<std::uint16_t>((row * kTextColumns + col) * 2));
 }
 
 inline std::uint8_t TextAttr(platform::Machine& m, int row, int col) {
-  return m.mem().Read8(0xB800, static_cast<std::uint16_t>((row * kTextColumns + col) * 2 + 1));
+  return m.mem().Peek8(0xB800, static_cast<std::uint16_t>((row * kTextColumns + col) * 2 + 1));
 }
 
 // The characters of `count` cells of one row from column `col` on.

@@ -27,8 +27,10 @@ bool FrameSequence::Load() {
   platform::FarPtr palette = p_.m.dos().HeapAllocate(kPaletteBytes);
   if (palette.IsNil()) return false;
   p_.m.mem().Fill(palette, kPaletteBytes, 0);
+  p_.m.ChargeFill(kPaletteBytes);
   archive.LoadResource("QORRGB  ", palette, kPaletteBytes);
   p_.m.mem().CopyOut(palette, FramePalette);
+  p_.m.ChargeMove(kPaletteBytes);
   p_.m.dos().HeapRelease(palette, kPaletteBytes);
   return archive.LoadFailed == 0;
 }
@@ -46,12 +48,14 @@ void FrameSequence::FadeWaitAndPalette() {
 FrameSequence::u8 FrameSequence::RunFrameSequence() {
   auto& vga = p_.vga;
   auto& m = p_.m;
+  m.MarkStage("loading");
   FrameBlock = 0;
   if (!Load()) {
     if (FrameBlock != 0 && FrameBlock != VgaLayer::AllocFailed) vga.FreeBlock(FrameBlock);
     FrameResult = NotLoaded;
     return FrameResult;
   }
+  m.MarkStage("frame sequence");
   FrameResult = RanToEnd;
   vga.SetFrameStream(FrameBlock, 0);
   vga.DrawNextFrame();  // frame 1, still black

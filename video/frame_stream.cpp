@@ -33,6 +33,7 @@ void VgaLayer::DrawNextFrame() {
   };
   u16 runs = next_word();
   u16 at = next_word();
+  std::int64_t words = 0;
   for (u16 r = 0; r < runs; ++r) {
     u8 c = mem.Read8(seg, off++);
     if (c & 1) {
@@ -40,11 +41,15 @@ void VgaLayer::DrawNextFrame() {
         mem.Write16(kVideoSegment, at, next_word());
         at = static_cast<u16>(at + 2);
       }
+      words += c >> 1;
     } else {
       at = static_cast<u16>(at + c);
     }
   }
   FrameStreamPos = FarPtr{static_cast<u16>(seg + (off >> 4)), static_cast<u16>(off & 15)};
+  auto& m = p_.m;
+  m.ChargeClocks(m.ClocksOf(platform::Work::kDeltaRun, runs) +
+                 m.ClocksOf(platform::Work::kMoveWord, words));
 }
 
 }  // namespace qor

@@ -20,6 +20,7 @@ bool MainPart::DeleteShown() {
 }
 
 bool MainPart::PrepareMainPart() {
+  p_.m.MarkStage("loading");
   auto& vga = p_.vga;
   auto& raster = p_.raster;
   raster.RasterState = 0;
@@ -43,6 +44,7 @@ bool MainPart::PrepareMainPart() {
 
   if (!p_.title.RunTitleScreen()) return false;
   if (p_.frames.RunFrameSequence() == FrameSequence::DeletePressed) return false;
+  p_.m.MarkStage("loading");
 
   vga.BlackPalette();
   vga.SelectPlanarAddressing();
@@ -52,6 +54,7 @@ bool MainPart::PrepareMainPart() {
   if (picture == VgaLayer::AllocFailed) return false;
   PictureBuffer = picture;
   p_.m.mem().Fill({PictureBuffer, 0}, PictureBytes, 0);
+  p_.m.ChargeFill(PictureBytes);
 
   // The scroller's colours show at once; the picture's stay black until the fade-in.
   vga.SetDacBlock(1, 143, FontPalette);
@@ -80,6 +83,7 @@ bool MainPart::UploadMainPicture() {
   vga.SelectPlanarAddressing();
   vga.SelectAllPlanes();
   mem.Fill({kVideoSegment, 0}, 65535, 0);
+  p_.m.ChargeFill(65535);
   std::array<u8, 80> row{};
   for (u8 plane = 0; plane < 4; ++plane) {
     if (plane > 0 && DeleteShown()) return false;
@@ -87,6 +91,7 @@ bool MainPart::UploadMainPicture() {
     for (u16 i = 0; i < 200; ++i) {
       mem.CopyOut({PictureBuffer, static_cast<u16>(plane * PlaneBytes + i * 80)}, row);
       mem.CopyIn({kVideoSegment, static_cast<u16>((i + PictureFirstRow) * VirtualRowBytes)}, row);
+      p_.m.ChargeMove(static_cast<std::int64_t>(row.size()));
     }
   }
   vga.SelectAllPlanes();

@@ -44,12 +44,14 @@ void PathWater::AdvancePath() {
   u16 y = PathY[PathIndex];
   p_.raster.ViewStart = static_cast<u16>(y * 160 + (x >> 2));
   p_.raster.ViewPan = static_cast<u8>((x & 3) * 2);
+  p_.m.Charge(platform::Work::kPathStep);
 }
 
 void PathWater::AdvanceWater() {
   if (++WaterPhase > 40) WaterPhase = 0;
   for (std::size_t k = 1; k <= 40; ++k) WaterTable[k] = WaterWave[WaterPhase + k - 1];
   WaterTable[0] = 0;
+  p_.m.Charge(platform::Work::kTableByte, 41);
 }
 
 // An Offset of 0 at a row end (every second scan line in the double-scanned mode) makes

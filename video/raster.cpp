@@ -118,6 +118,7 @@ void Raster::RasterInterrupt() {
   ++RasterState;
   ++WatchdogCount;
   if (WatchdogCount >= kWatchdogLimit) {
+    if (AbortShow == 0) p_.m.MarkEvent("watchdog");
     p_.vga.ResetTimerRate();
     AbortShow = 0xFF;
   }
@@ -140,6 +141,7 @@ void Raster::FrameStep() {
 void Raster::SetFadedPalette(u8 level, u16 count, std::span<const u8> source) {
   std::size_t n = std::min({std::size_t{count}, source.size(), PendingPalette.size()});
   for (std::size_t k = 0; k < n; ++k) PendingPalette[k] = std::min(source[k], level);
+  p_.m.Charge(platform::Work::kClampByte, static_cast<std::int64_t>(n));
 }
 
 }  // namespace qor

@@ -58,6 +58,7 @@ Scroller::u8 Scroller::DrawColumn() {
       mem.Write16(kVideoSegment, static_cast<u16>(at + 2), right);
     }
   }
+  p_.m.Charge(platform::Work::kGlyphRow, 36);
   RingPos = static_cast<u16>(RingPos + 4);
   if (RingPos == RingEnd) RestartRing();
   GlyphSource = static_cast<u16>(GlyphSource + GroupBytes);

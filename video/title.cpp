@@ -50,6 +50,7 @@ void TitleScreen::WobbleFrame() {
   if (++TitlePhase > 40) TitlePhase = 0;
   for (std::size_t j = 0; j < WobbleTable.size(); ++j)
     WobbleTable[j] = TitleWave[TitlePhase + j % 40];
+  p_.m.Charge(platform::Work::kTableByte, static_cast<std::int64_t>(WobbleTable.size()));
   if (mode == 1) p_.vga.WaitRetraceStart();
 }
 
@@ -62,10 +63,12 @@ void TitleScreen::WriteFadeLevels() {
 
 bool TitleScreen::RunTitleScreen() {
   auto& m = p_.m;
+  m.MarkStage("loading");
   TitleContinue = 1;
   WobbleTable.fill(0);
   BuildTitleWave();
   p_.archive.LoadResource("TORVA   ", {0xA000, 0});
+  m.MarkStage("title");
   TitlePhase = 0;
   TitleLevel = 0;
   m.Out(kPicMask, 0xFF);       // every line masked until the main part opens them

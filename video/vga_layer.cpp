@@ -68,6 +68,7 @@ void VgaLayer::LimitIntoWork(u8 level, u16 count, std::span<const u8> source) {
     work_[i] = static_cast<u8>(c > lim ? lim : c);
   }
   work_count_ = n;
+  p_.m.Charge(platform::Work::kClampByte, static_cast<std::int64_t>(n));
 }
 
 void VgaLayer::SetDacBlockLimited(u8 level, u8 start, u16 count, std::span<const u8> source) {
@@ -132,6 +133,7 @@ void VgaLayer::ClearVideoMemory() {
   p_.m.OutW(kSeqIndex, Pair(0x02, 0xFF));
   auto& mem = p_.m.mem();
   for (std::uint32_t w = 0; w < 32768; ++w) mem.Write16(0xA000, static_cast<u16>(w * 2), 0);
+  p_.m.ChargeFill(65536);
 }
 
 void VgaLayer::ScreenOff() {

@@ -93,8 +93,8 @@ std::string DumpTextScreen(platform::Machine& m, bool ansi) {
     std::uint8_t chars[kColumns], attrs[kColumns];
     for (int col = 0; col < kColumns; ++col) {
       auto off = static_cast<std::uint16_t>((row * kColumns + col) * 2);
-      chars[col] = m.mem().Read8(kTextSegment, off);
-      attrs[col] = m.mem().Read8(kTextSegment, static_cast<std::uint16_t>(off + 1));
+      chars[col] = m.mem().Peek8(kTextSegment, off);
+      attrs[col] = m.mem().Peek8(kTextSegment, static_cast<std::uint16_t>(off + 1));
     }
     int end = kColumns;
     while (end > 0 && Blank(chars[end - 1], attrs[end - 1], ansi)) --end;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "frontend/cpu_stats.h"
 #include "frontend/headless.h"
 #include "frontend/host/host_interrupts.h"
 #include "frontend/record/png_writer.h"
@@ -132,7 +133,7 @@ std::string WindowFrontEnd::PacingReport() const {
                   audio_->DeviceBufferMillis(), pacing_->Rate());
     out += line;
   }
-  return out;
+  return out + processor_figures_;
 }
 
 void WindowFrontEnd::PumpEvents() {
@@ -294,7 +295,10 @@ int RunWindow(const Options& options, std::ostream& screen, bool ansi) {
   hooks.frame_sink = window.get();
   hooks.audio_sink = window.get();
   hooks.attach = [&](platform::Machine& m) { window->Attach(m); };
-  hooks.finished = [&](platform::Machine& m, bool stopped) { window->ShowFinalScreen(m, stopped); };
+  hooks.finished = [&](platform::Machine& m, bool stopped) {
+    window->KeepProcessorFigures(CpuStatsText(m));
+    window->ShowFinalScreen(m, stopped);
+  };
   int code = RunIntro(options, screen, ansi, std::move(hooks));
   window->FinishCapture();
   if (!options.exit_at_end && !window->Closed() && code != kExitStopped)

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/cli.h"
@@ -48,8 +50,9 @@ class WindowFrontEnd : public platform::FrameSink, public platform::AudioSink {
   // request of the host (Ctrl+C, SIGTERM, SIGHUP) ends the wait as closing does.
   void WaitForKeyOrClose(HostInterrupts& host_stop);
   bool Closed() const { return closed_; }
-  // What the pacing achieved, for --pacing-stats.
+  // What the pacing achieved, for --pacing-stats, with the processor's figures.
   std::string PacingReport() const;
+  void KeepProcessorFigures(std::string text) { processor_figures_ = std::move(text); }
 
   // Finishes the video that Shift+F12 started, if one runs.
   void FinishCapture() { capture_.Finish(); }
@@ -80,6 +83,7 @@ class WindowFrontEnd : public platform::FrameSink, public platform::AudioSink {
   HeldKeys held_;
   VideoCapture capture_;
   bool shot_failed_ = false;
+  std::string processor_figures_;
 
   // Measurements, counted from the third second on.
   HostNanos started_ = 0;

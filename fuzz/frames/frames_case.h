@@ -35,6 +35,7 @@ inline FramesOutcome RunFramesCase(const std::uint8_t* data, std::size_t size, i
                        {data + done, part});
   }
   vga.SetGraphicsMode();  // the chained 256-colour mode the sequence draws in
+  rig.m.Out(0x21, 0xFF);  // no BIOS clock ticking while the frames take their time
   const auto before = rig.Conventional();
   vga.SetFrameStream(block, 0);
   vga.DrawNextFrame();

@@ -38,6 +38,9 @@ inline ModuleOutcome RunModuleCase(const std::uint8_t* data, std::size_t size) {
   }
   if (out.load_result != 0) return out;
 
+  // Mixing takes the processor's time; with every interrupt line masked, the BIOS clock
+  // does not tick meanwhile and only the mixer writes memory.
+  rig.m.Out(0x21, 0xFF);
   const auto before = rig.Conventional();
   const std::uint16_t per_byte = stereo ? 2 : 1;
   const std::uint16_t chunk = static_cast<std::uint16_t>(pl.MixLength / per_byte / 2);

@@ -45,6 +45,7 @@ inline ScrollerOutcome RunScrollerCase(const std::uint8_t* data, std::size_t siz
   sc.Glyphs = glyphs;
   sc.Text = text;
   sc.ResetScroller();
+  rig.m.Out(0x21, 0xFF);  // no BIOS clock ticking while the columns take their time
   const auto before = rig.Conventional();
   for (out.steps = 0; out.steps < steps && out.fault.empty(); ++out.steps) {
     sc.ScrollStep();

@@ -12,11 +12,14 @@
 
 #include "platform/blaster.h"
 #include "platform/machine.h"
+#include "testkit/fixtures.h"
 
 namespace qor::platform::rig {
 
+// The card on an ideal processor: the tests time the card's interrupts and bytes
+// against the clock, without the processor's time to take an interrupt.
 inline MachineConfig WithCard(BlasterModel model, std::uint16_t port = 0x220, int irq = 7) {
-  MachineConfig c;
+  MachineConfig c = testkit::IdealProcessor();
   c.blaster = BlasterConfig{model, port, irq};
   return c;
 }

@@ -33,7 +33,7 @@ void StoreConfig(platform::Machine& m, const fs::path& dir, std::uint8_t speed_m
 
 struct ProgramRun {
   explicit ProgramRun(std::uint8_t speed_mode = 0, bool sound = false,
-                      platform::MachineConfig config = {})
+                      platform::MachineConfig config = testkit::IdealProcessor())
       : rig(ShowResources(), std::move(config)) {
     StoreConfig(rig.m, rig.dir.path(), speed_mode, sound);
     original_timer = rig.m.Vector(8);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "testkit/fixtures.h"
 #include "tests/e2e/intro_run.h"
@@ -58,7 +60,7 @@ TEST(CommandLine, ExitCodeAndOutputReachTheShell) {
       {"--keys 1:Esc --seconds 5", 0, nullptr},  // the cleared DOS screen
       {"--keys 1:Enter,f1400:Delete --seconds 40", 0, "TORVA QOR INTRO"},
       {"--seconds 2", 124, "qor: stopped after 2 emulated seconds"},
-      {"--cpu 186", 2, "--cpu takes 8086, 286 or 386"},
+      {"--cpu 186", 2, "--cpu takes 8086, 286, 386 or 486"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -91,6 +93,46 @@ TEST(CommandLine, RecordingOverTheProgramFileIsRefused) {
     EXPECT_NE(out.text.find("which the machine reads"), std::string::npos) << out.text;
     EXPECT_EQ(fs::file_size(exe), size);
     EXPECT_FALSE(fs::exists(dir.path() / "!QOR.CFG"));  // the run never started
+  }
+}
+
+// --cpu-stats: a line per stage of the show with its frames and the processor's share,
+// and the watchdog's frame when it ended the show.
+TEST(CommandLine, CpuStatsTellEachStageAndTheWatchdogsFrame) {
+  ASSERT_FALSE(ProgramFile().empty()) << "no !QOR.EXE in the build tree (QOR_BINARY_DIR)";
+  struct Case {
+    const char* cpu;
+    const char* name;
+    bool watchdog;
+  };
+  for (const Case& c : {Case{"286:2", "286 at 2 MHz", true}, Case{"486", "486 at 66 MHz", false}}) {
+    SCOPED_TRACE(c.cpu);
+    testkit::TempDir dir;
+    fs::copy_file(ProgramFile(), dir.path() / "!QOR.EXE");
+    const std::vector<std::uint8_t> config = ConfigBytes(17, 0);  // 22000 Hz
+    std::ofstream(dir.path() / "!QOR.CFG", std::ios::binary)
+        .write(reinterpret_cast<const char*>(config.data()),
+               static_cast<std::streamsize>(config.size()));
+    const Output out = RunQorIn(
+        dir.path(), std::string("--cpu ") + c.cpu + " --cpu-stats --keys 1.5:Enter --seconds 100");
+    EXPECT_NE(out.text.find(std::string("qor: processor: ") + c.name), std::string::npos)
+        << out.text;
+    for (const char* stage : {"setup", "loading", "title", "frame sequence", "intro wait"}) {
+      const std::size_t at = out.text.find(std::string("qor:   ") + stage + " ");
+      ASSERT_NE(at, std::string::npos) << stage << "\n" << out.text;
+      const std::string line = out.text.substr(at, out.text.find('\n', at) - at);
+      EXPECT_NE(line.find(" frames, mean "), std::string::npos) << line;
+      EXPECT_NE(line.find("%, worst "), std::string::npos) << line;
+    }
+    const std::size_t dog = out.text.find("qor: watchdog fired in frame ");
+    EXPECT_EQ(dog != std::string::npos, c.watchdog) << out.text;
+    if (c.watchdog) {
+      EXPECT_NE(out.text.find("(intro wait)", dog), std::string::npos) << out.text;
+      EXPECT_EQ(out.code, 0);  // the show went to its ending and the closing page
+      EXPECT_EQ(out.text.find("qor:   fade-out"), std::string::npos) << "no fades";
+    } else {
+      EXPECT_EQ(out.code, 124);  // the run loop runs until the time limit
+    }
   }
 }
 

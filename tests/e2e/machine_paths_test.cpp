@@ -195,7 +195,9 @@ TEST(MachinePaths, TooLittleMemoryForTheAnimationSkipsIt) {
   const Stages s = FindStages(r);
   EXPECT_EQ(s.title_len, 801);
   EXPECT_EQ(s.sequence, -1);
-  EXPECT_LT(s.main - (s.title + s.title_len), 10);
+  // The main part follows once its own data are loaded and the first music blocks mixed
+  // (on the default machine about 30 frames), not after the sequence's thousand frames.
+  EXPECT_LT(s.main - (s.title + s.title_len), 60);
   EXPECT_EQ(s.split, 319);
   EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
 }

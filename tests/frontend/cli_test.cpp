@@ -87,9 +87,36 @@ TEST(CommandLine, RenderModuleTakesTheRestOfTheLine) {
   EXPECT_FALSE(p.options.seconds);  // its --seconds is the renderer's
 }
 
+TEST(CommandLine, ReadsTheProcessorAsClassAndClock) {
+  struct Case {
+    const char* arg;
+    platform::CpuClass cls;
+    int mhz;  // 0: the class's usual clock
+  };
+  for (const Case& c :
+       {Case{"286:12", platform::CpuClass::k80286, 12},
+        Case{"386:33", platform::CpuClass::k80386, 33},
+        Case{"486:66", platform::CpuClass::k80486, 66},
+        Case{"486:200", platform::CpuClass::k80486, 200},
+        Case{"286:1", platform::CpuClass::k80286, 1}, Case{"286", platform::CpuClass::k80286, 0},
+        Case{"8086", platform::CpuClass::k8086, 0}}) {
+    ParsedOptions p = ParseCommandLine({"--cpu", c.arg, "--cpu-stats"});
+    ASSERT_EQ(p.error, "") << c.arg;
+    EXPECT_EQ(p.options.machine.cpu, c.cls) << c.arg;
+    EXPECT_EQ(p.options.machine.cpu_mhz, c.mhz) << c.arg;
+    EXPECT_TRUE(p.options.cpu_stats);
+  }
+}
+
 TEST(CommandLine, RefusesBadValues) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--cpu", "486"},
+      {"--cpu", "586"},
+      {"--cpu", "286:0"},
+      {"--cpu", "286:201"},
+      {"--cpu", "386:12.5"},
+      {"--cpu", "386:"},
+      {"--cpu", ":33"},
+      {"--cpu", "486:0066"},
       {"--cpu"},
       {"--memory", "20"},
       {"--memory", "1000"},
@@ -120,13 +147,35 @@ TEST(CommandLine, RefusesBadValues) {
 
 TEST(CommandLine, HelpNamesEveryOption) {
   std::string help = HelpText();
-  for (const char* opt :
-       {"--cpu",       "--memory",        "--no-vga",     "--ems",     "--blaster",
-        "--dir",       "--headless",      "--keys",       "--seconds", "--record",
-        "--every",     "--shot",          "--video",      "--wav",     "--render-module",
-        "--scale",     "--integer-scale", "--fullscreen", "--mute",    "--exit",
-        "--help",      "--version",       "124",          "CtrlBreak", "--video-size",
-        "--video-fps", "Shift+F12", "32x32 to 7680x4320"})
+  for (const char* opt : {"--cpu",
+                          "--memory",
+                          "--no-vga",
+                          "--ems",
+                          "--blaster",
+                          "--dir",
+                          "--headless",
+                          "--keys",
+                          "--seconds",
+                          "--record",
+                          "--every",
+                          "--shot",
+                          "--video",
+                          "--wav",
+                          "--render-module",
+                          "--scale",
+                          "--integer-scale",
+                          "--fullscreen",
+                          "--mute",
+                          "--exit",
+                          "--help",
+                          "--version",
+                          "124",
+                          "CtrlBreak",
+                          "--video-size",
+                          "--video-fps",
+                          "Shift+F12",
+                          "32x32 to 7680x4320",
+                          "--cpu-stats"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 

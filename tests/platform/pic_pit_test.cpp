@@ -127,7 +127,7 @@ TEST(Machine, HandlersGoWithTheScopeTheyWereRegisteredIn) {
 
 TEST(Machine, FlagsBits12To15ByProcessorClass) {
   for (auto [cpu, at] : {std::pair{CpuClass::k8086, false}, std::pair{CpuClass::k80286, true},
-                         std::pair{CpuClass::k80386, true}}) {
+                         std::pair{CpuClass::k80386, true}, std::pair{CpuClass::k80486, true}}) {
     MachineConfig cfg;
     cfg.cpu = cpu;
     Machine m(cfg);

@@ -52,8 +52,12 @@ TEST(Playback, CardPlaysEachBlockButItsLastByte) {
     music.MixBudget = 32000;
     music.ServiceMusic();
     music.MixBudget = rate / 70 + 10;
+    // Paced by the clock, as the show's frames are: the mixing's own time is part of
+    // each frame.
+    platform::Time next = rig.machine->Now();
     for (int frame = 0; frame < 70 * 4; ++frame) {
-      rig.machine->Spend(platform::Micros(14286));
+      next += platform::Micros(14286);
+      rig.machine->Spend(next - rig.machine->Now());
       music.ServiceMusic();
     }
     const std::uint16_t mix_length = rig.program->player.MixLength;

@@ -125,6 +125,9 @@ TEST(Robustness, DamagedModulesPlayInsideTheirBlocks) {
     }
 
     auto& mem = rig.machine->mem();
+    // Mixing takes the processor's time; with every interrupt line masked, the BIOS
+    // clock does not tick meanwhile and only the mixer writes memory.
+    rig.machine->Out(0x21, 0xFF);
     const std::vector<std::uint8_t> before(mem.Ram(), mem.Ram() + 0xA0000);
     for (int chunk = 0; chunk < 50; ++chunk) {
       rig.Mix(2000);

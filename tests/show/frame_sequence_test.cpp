@@ -12,7 +12,7 @@ namespace {
 // display frame, the animation frame number its resources write to offset 0.
 struct SequenceRun {
   explicit SequenceRun(std::optional<std::vector<pack::ResourceInput>> resources = ShowResources(),
-                       platform::MachineConfig config = {})
+                       platform::MachineConfig config = testkit::IdealProcessor())
       : rig(std::move(resources), std::move(config)) {
     rig.p.vga.SetGraphicsMode();
     rig.p.vga.BlackPalette();
@@ -97,7 +97,7 @@ TEST(FrameSequence, NotLoadedShowsNothing) {
   for (auto& r : oversized) {
     if (r.name.starts_with("QORROT")) r.data.resize(65520, 0);
   }
-  platform::MachineConfig small;
+  platform::MachineConfig small = testkit::IdealProcessor();
   small.conventional_kb = 300;  // too little for the 370000-byte block
   struct Case {
     const char* what;
@@ -105,10 +105,10 @@ TEST(FrameSequence, NotLoadedShowsNothing) {
     platform::MachineConfig config;
     bool load_failed;
   };
-  for (const auto& c :
-       {Case{"a resource missing", missing_piece, {}, true},
-        Case{"pieces that decode to more than the block holds", oversized, {}, true},
-        Case{"no memory for the stream", ShowResources(), small, false}}) {
+  for (const auto& c : {Case{"a resource missing", missing_piece, testkit::IdealProcessor(), true},
+                        Case{"pieces that decode to more than the block holds", oversized,
+                             testkit::IdealProcessor(), true},
+                        Case{"no memory for the stream", ShowResources(), small, false}}) {
     SequenceRun run(c.resources, c.config);
     std::int64_t start = run.rig.Frame();
     run.rig.p.frames.FrameResult = FrameSequence::DeletePressed;  // left by an earlier run

@@ -157,8 +157,9 @@ inline std::vector<pack::ResourceInput> ShowResources(int glyph_groups = 2) {
 }
 
 struct ShowRig {
+  // The stages' logic on an ideal processor unless a test asks for another machine.
   explicit ShowRig(std::optional<std::vector<pack::ResourceInput>> resources = ShowResources(),
-                   platform::MachineConfig config = {})
+                   platform::MachineConfig config = testkit::IdealProcessor())
       : m(ConfigFor(dir, std::move(config))), p(m), log(m) {
     if (resources) {
       pack::WriteFileBytes(dir.path() / "!QOR.EXE", pack::BuildProgramFile(*resources));

@@ -65,8 +65,11 @@ void StartSong(SoundRig& rig, std::uint16_t rate, std::uint8_t irq) {
 }
 
 void RunFrames(SoundRig& rig, int frames, std::uint16_t rate, int budget) {
+  // Paced by the clock, as the show's frames are: the mixing's own time is part of each.
+  platform::Time next = rig.m().Now();
   for (int i = 0; i < frames; ++i) {
-    rig.m().Spend(platform::kPicosPerSecond / 70);
+    next += platform::kPicosPerSecond / 70;
+    rig.m().Spend(next - rig.m().Now());
     rig.p().music.MixBudget = static_cast<std::uint16_t>(budget >= 0 ? budget : rate / 70 + 10);
     rig.p().music.ServiceMusic();
   }

@@ -166,7 +166,8 @@ TEST(AccessLayerCpu, IsAtClassCpu) {
     bool at_class;
   } cases[] = {{platform::CpuClass::k8086, false},
                {platform::CpuClass::k80286, true},
-               {platform::CpuClass::k80386, true}};
+               {platform::CpuClass::k80386, true},
+               {platform::CpuClass::k80486, true}};
   for (const Case& c : cases) {
     platform::MachineConfig config;
     config.cpu = c.cpu;

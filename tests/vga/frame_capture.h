@@ -7,6 +7,7 @@
 
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "testkit/fixtures.h"
 
 namespace qor::vgatest {
 
@@ -58,7 +59,8 @@ struct CapturingMachine {
     FinishFrame(m, frame);
     return capture.frames.at(frame);
   }
-  Machine m;
+  // The tests set up video memory and place the beam themselves.
+  Machine m{testkit::IdealProcessor()};
   FrameCapture capture;
 };
 

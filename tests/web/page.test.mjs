@@ -139,7 +139,7 @@ test('the whole show in the checked module, back to the browser at every frame',
 });
 
 test('the page receives the bytes of the native --wav', async () => {
-  const keys = '1:Enter', frame = 2000;
+  const keys = '1:Enter', frame = 2200;
   const dir = dosFolder();
   const wav = join(dir, 'show.wav');
   await runQor(['--headless', '--dir', dir, '--keys', keys, '--seconds',

@@ -217,5 +217,27 @@ TEST(WindowRun, AWindowShotThatCannotBeWrittenEndsWith3) {
   }
 }
 
+// The window's pacing figures carry the processor's share of each stage, as
+// --cpu-stats prints it.
+TEST(WindowRun, PacingFiguresTellTheProcessorsShare) {
+  const char* bin = std::getenv("QOR_BINARY_DIR");
+  const fs::path exe = bin ? fs::path(bin) / "frontend" / "!QOR.EXE" : fs::path();
+  if (exe.empty() || !fs::exists(exe)) GTEST_SKIP() << "no built !QOR.EXE";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  testkit::TempDir dir;
+  fs::copy_file(exe, dir.path() / "!QOR.EXE");
+  ParsedOptions p = ParseCommandLine({"--dir", dir.path().string(), "--mute", "--exit", "--seconds",
+                                      "0.5", "--cpu", "286:12", "--pacing-stats"});
+  ASSERT_EQ(p.error, "");
+  std::ostringstream screen;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunWindow(p.options, screen, false), kExitTimeLimit);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("qor: processor: 286 at 12 MHz; share of each display frame"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("qor:   setup "), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace qor::frontend
