@@ -285,11 +285,15 @@ std::string MeasureReport(const Score& score, const InstrumentSet& instruments, 
       mean += v.amplitude * v.amplitude * cents;
       weight += v.amplitude * v.amplitude;
     }
-    const int spread = voices.empty() ? 0 : voices.back().cycles - voices.front().cycles;
+    int spacing = 0;  // the closest two voices, in cycles a loop
+    for (std::size_t k = 1; k < voices.size(); ++k) {
+      const int d = voices[k].cycles - voices[k - 1].cycles;
+      if (spacing == 0 || d < spacing) spacing = d;
+    }
     out << "  " << i.name << ": loop " << s.loop_length << " bytes, voices" << list << " ct, mean "
         << Fixed(weight > 0 ? mean / weight : 0, 1, true) << " ct; at "
-        << NoteName(usual.at(i.number)) << " the outer voices beat at "
-        << Fixed(spread * play_rate / static_cast<double>(s.loop_length), 1) << " Hz\n";
+        << NoteName(usual.at(i.number)) << " neighbouring voices beat at "
+        << Fixed(spacing * play_rate / static_cast<double>(s.loop_length), 1) << " Hz\n";
   }
   out << "One-shot samples (heard at the usual note: length until 30 dB below the peak,\n"
          "first bytes, largest step in the first 2 ms, pitch of the last 80 ms heard):\n";
