@@ -242,14 +242,13 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
   const bool whole_song = !opts->seconds;
   auto frames_left =
       static_cast<std::uint64_t>((whole_song ? kLongestSong : *opts->seconds) * opts->rate + 0.5);
-  auto outgrown = [&](const std::string& what) {
+  auto outgrown = [&](const std::string& what, bool one) {
     char note[300];
     std::snprintf(note, sizeof note,
                   "qor: %s at %u Hz%s outgrow%s the WAV format's 4 GiB; %s holds the first "
                   "%.2f s\n",
-                  what.c_str(), unsigned{opts->rate}, opts->stereo ? " stereo" : "",
-                  whole_song ? "s" : "", opts->out.string().c_str(),
-                  static_cast<double>(most) / opts->rate);
+                  what.c_str(), unsigned{opts->rate}, opts->stereo ? " stereo" : "", one ? "s" : "",
+                  opts->out.string().c_str(), static_cast<double>(most) / opts->rate);
     std::cerr << note;
   };
   const bool too_long = frames_left > most;
@@ -257,7 +256,7 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
     if (!whole_song) {
       char seconds[40];
       std::snprintf(seconds, sizeof seconds, "%g s", *opts->seconds);
-      outgrown(seconds);
+      outgrown(seconds, false);
     }
     frames_left = most;
   }
@@ -295,7 +294,10 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
   }
   if (whole_song && !came_round) {
     if (too_long) {
-      outgrown(opts->loops == 1 ? "the song" : std::to_string(opts->loops) + " passes of the song");
+      if (opts->loops == 1)
+        outgrown("the song", true);
+      else
+        outgrown(std::to_string(opts->loops) + " passes of the song", false);
     } else {
       std::cerr << "qor: the song did not come round within " << kLongestSong << " s; "
                 << opts->out.string() << " holds its first " << kLongestSong
