@@ -200,6 +200,22 @@ TEST(MachinePaths, TooLittleMemoryForTheAnimationSkipsIt) {
   EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
 }
 
+// While a frame piece loads, its packed bytes take a block of their own beside the 370000
+// bytes of the frame block, so the largest packed piece decides how much memory the
+// animation needs; the pieces are kept small enough for it to show, in full, from 455 KB.
+TEST(MachinePaths, AnimationShowsFrom455Kb) {
+  RunPlan plan;
+  plan.args = {"--memory", "455"};
+  plan.keys = "1:Enter";
+  plan.seconds = 35;
+  RunResult r = RunIntroPath(plan);
+  const Stages s = FindStages(r);
+  EXPECT_EQ(s.title_len, 801);
+  EXPECT_GT(s.sequence, s.title + s.title_len);
+  EXPECT_EQ(s.sequence_len, 327 * 3);
+  EXPECT_EQ(s.split, 319);
+}
+
 // The music is loaded after the animation has given its memory back, beside the picture
 // and the font: on the smallest machine the start-up checks let through, the whole module
 // still loads and plays (its size is held to that, not only to the archive's 65535 bytes).
