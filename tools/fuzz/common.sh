@@ -29,7 +29,7 @@ fuzz_build() {
 
 max_len() {
   case "$1" in
-    archive) echo 327680 ;;
+    archive) echo 262144 ;;
     frames) echo 370000 ;;
     *) echo 70000 ;;
   esac

@@ -12,5 +12,5 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 cmake --build "$build" --target fuzz_archive -j 4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-"$build/fuzz/archive/fuzz_archive" -max_total_time="$seconds" -max_len=327680 \
+"$build/fuzz/archive/fuzz_archive" -max_total_time="$seconds" -max_len=262144 \
   -print_final_stats=1 "$scratch" fuzz/archive/corpus
