@@ -19,6 +19,7 @@
 #include "platform/host_file.h"
 #include "platform/host_output.h"
 #include "platform/machine.h"
+#include "player/song_end.h"
 
 namespace qor::frontend {
 
@@ -31,17 +32,24 @@ struct Options {
   fs::path out;
   std::uint16_t rate = 0;
   bool stereo = false;
-  double seconds = 60;
+  std::optional<double> seconds;  // a fixed length instead of whole passes of the song
+  int loops = 1;
   std::uint32_t base = 0;
   bool quiet = false;
 };
 
+// A song that never comes round (the player wraps it past position 128 at the latest,
+// but very slow rows can make one pass last hours) is rendered this long.
+constexpr double kLongestSong = 3600;
+
 constexpr const char* kUsage =
-    "usage: qor --render-module FILE --rate HZ [--stereo] [--seconds N] [--base OFFSET] "
-    "-o OUT.wav\n"
+    "usage: qor --render-module FILE --rate HZ [--stereo] [--loops N | --seconds N]\n"
+    "           [--base OFFSET] -o OUT.wav\n"
     "  --rate HZ      sampling rate, 4000..45000\n"
     "  --stereo       mix for a Sound Blaster Pro in stereo\n"
-    "  --seconds N    length to render (default 60; the music never ends by itself)\n"
+    "  --loops N      play the song N times through (default 1): a pass ends where the\n"
+    "                 order leads back to a row already played\n"
+    "  --seconds N    render N seconds instead, however the song runs\n"
     "  --base OFFSET  byte offset of the module inside FILE (decimal or 0x hex)\n"
     "  --quiet        no status line on a terminal\n";
 
@@ -58,6 +66,7 @@ std::optional<unsigned long long> ParseNumber(const std::string& s) {
 
 std::optional<Options> Parse(const std::vector<std::string>& args) {
   Options o;
+  bool loops_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -81,7 +90,13 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       } catch (...) {
         return std::nullopt;
       }
-      if (!(o.seconds >= 0 && o.seconds <= 24 * 3600)) return std::nullopt;
+      if (!(*o.seconds >= 0 && *o.seconds <= 24 * 3600)) return std::nullopt;
+    } else if (a == "--loops") {
+      auto v = value();
+      auto n = v ? ParseNumber(*v) : std::nullopt;
+      if (!n || *n < 1 || *n > 1000) return std::nullopt;
+      o.loops = static_cast<int>(*n);
+      loops_given = true;
     } else if (a == "--base") {
       auto v = value();
       auto n = v ? ParseNumber(*v) : std::nullopt;
@@ -98,6 +113,7 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
     }
   }
   if (o.file.empty() || o.out.empty() || o.rate == 0) return std::nullopt;
+  if (loops_given && o.seconds) return std::nullopt;  // one length or the other
   return o;
 }
 
@@ -236,17 +252,27 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
     std::cerr << "qor: " << e.what() << "\n";
     return 1;
   }
-  auto frames_left = static_cast<std::uint64_t>(opts->seconds * opts->rate + 0.5);
   // The WAV format counts its sizes in 32 bits: the render stops at its limit.
   const std::uint64_t most = std::min(max_data_bytes, kWavMaxDataBytes) / channels;
-  if (frames_left > most) {
+  const bool whole_song = !opts->seconds;
+  auto frames_left =
+      static_cast<std::uint64_t>((whole_song ? kLongestSong : *opts->seconds) * opts->rate + 0.5);
+  auto outgrown = [&](const std::string& what, bool one) {
     char note[300];
     std::snprintf(note, sizeof note,
-                  "qor: %g s at %u Hz%s outgrow the WAV format's 4 GiB; %s holds the first "
+                  "qor: %s at %u Hz%s outgrow%s the WAV format's 4 GiB; %s holds the first "
                   "%.2f s\n",
-                  opts->seconds, unsigned{opts->rate}, opts->stereo ? " stereo" : "",
+                  what.c_str(), unsigned{opts->rate}, opts->stereo ? " stereo" : "", one ? "s" : "",
                   opts->out.string().c_str(), static_cast<double>(most) / opts->rate);
     std::cerr << note;
+  };
+  const bool too_long = frames_left > most;
+  if (too_long) {
+    if (!whole_song) {
+      char seconds[40];
+      std::snprintf(seconds, sizeof seconds, "%g s", *opts->seconds);
+      outgrown(seconds, false);
+    }
     frames_left = most;
   }
   const std::uint16_t per_call = static_cast<std::uint16_t>(player.MixLength / channels);
@@ -259,12 +285,15 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
     ProgressFacts f;
     f.done_word = "rendered";
     f.done = static_cast<double>(frames_total - frames_left) / opts->rate;
-    f.total = static_cast<double>(frames_total) / opts->rate;
+    if (!whole_song) f.total = static_cast<double>(frames_total) / opts->rate;
     f.written = "WAV " + BytesText(wav->BytesOnDisk());
     return f;
   };
   std::vector<std::uint8_t> bytes;
   bool stopped = false;
+  SongEndWatch watch;
+  int passes = 0;
+  bool came_round = false;
   for (std::uint64_t calls = 0; frames_left > 0; ++calls) {
     if (line && pace.Due(ProgressPace::Clock::now())) {
       ProgressFacts f = facts();
@@ -276,7 +305,15 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
       stopped = true;
       break;
     }
-    const auto n = static_cast<std::uint16_t>(std::min<std::uint64_t>(frames_left, per_call));
+    auto n = static_cast<std::uint16_t>(std::min<std::uint64_t>(frames_left, per_call));
+    // For whole passes the mixer stops at every tick, so that the watch sees each row tick
+    // coming; the samples up to a tick belong to the row before it.
+    bool again = false;
+    if (whole_song) {
+      n = std::min(n, player.TickSamplesLeft);
+      if (n == player.TickSamplesLeft && SongEndWatch::NextTickReadsRow(player))
+        again = watch.ReadsRowAgain(player);
+    }
     // Always from the buffer's start, so the mixer never finds it full.
     player.OutPos = player.BufferOffset[0];
     player.OutEnd = static_cast<std::uint16_t>(player.OutPos + player.MixLength);
@@ -286,6 +323,25 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
     machine.mem().CopyOut(platform::FarPtr{player.OutSegment, player.BufferOffset[0]}, bytes);
     wav->Append(bytes);
     frames_left -= n;
+    if (again) {
+      if (++passes == opts->loops) {
+        came_round = true;
+        break;
+      }
+      watch.StartPass();
+    }
+  }
+  if (whole_song && !came_round && !stopped) {
+    if (too_long) {
+      if (opts->loops == 1)
+        outgrown("the song", true);
+      else
+        outgrown(std::to_string(opts->loops) + " passes of the song", false);
+    } else {
+      std::cerr << "qor: the song did not come round within " << kLongestSong << " s; "
+                << opts->out.string() << " holds its first " << kLongestSong
+                << " s (--seconds renders longer)\n";
+    }
   }
   player.UnloadModule();
   const std::string why = wav->Finish();

@@ -1,7 +1,8 @@
 // `qor --render-module`: plays a module file through the program's own loader, mixer and
 // sequencer on an emulated machine, with the output buffer never full, and writes the
 // mixer's bytes as they come to an 8-bit WAV file: the music as the player makes it,
-// without the card's gaps.
+// without the card's gaps. By default the song once through: the render ends where the
+// order leads back to a row already played (player/song_end.h).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 namespace qor::frontend {
 
 // args: everything after `--render-module`:
-//   FILE --rate HZ [--stereo] [--seconds N] [--base OFFSET] -o OUT.wav
+//   FILE --rate HZ [--stereo] [--loops N | --seconds N] [--base OFFSET] -o OUT.wav
 // Returns the process exit code: 0 done, 1 the module could not be played, 2 bad usage.
 int RenderModuleMain(const std::vector<std::string>& args);
 // The same with the WAV's data kept within `max_data_bytes` instead of the format's limit

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "tools/assets/planar.h"
@@ -134,6 +135,44 @@ TEST(FrameDelta, StreamSplitsAtFrameBoundaries) {
   }
   EXPECT_TRUE(SplitStream(stream, 6, limit / 3).empty()) << "a frame larger than a part";
   EXPECT_TRUE(SplitStream(stream, 2, limit).empty()) << "too little room in all parts";
+}
+
+// Twelve frames of one size, the first six ten times as dear as the others (as a frame
+// that packs badly is): cut by size the parts hold four frames each and the first costs
+// 40; evened out by cost the dearest part costs 26, the least a cut into three can reach.
+TEST(FrameDelta, StreamSplitEvensOutTheCostItIsGiven) {
+  std::vector<Picture> pictures;
+  for (int f = 0; f < 12; ++f)
+    pictures.push_back(With(Black(), {{0, 8}}, static_cast<std::uint8_t>(f + 1)));
+  const auto stream = EncodeStream(pictures);
+  const auto offsets = FrameOffsets(stream);
+  // A frame's first copied byte is its picture's value, f + 1.
+  const FrameCost cost = [](std::span<const std::uint8_t> frame) -> std::size_t {
+    return frame[5] <= 6 ? 10 : 1;
+  };
+  auto frames_per_part = [&](const std::vector<std::vector<std::uint8_t>>& parts) {
+    std::vector<int> frames;
+    std::size_t begin = 0;
+    for (const auto& part : parts) {
+      const std::size_t end = begin + part.size();
+      frames.push_back(
+          static_cast<int>(std::count_if(offsets.begin(), offsets.end() - 1,
+                                         [&](std::size_t o) { return o >= begin && o < end; })));
+      begin = end;
+    }
+    return frames;
+  };
+  EXPECT_EQ(frames_per_part(SplitStream(stream, 3, 64000)), (std::vector<int>{4, 4, 4}));
+  const auto parts = SplitStream(stream, 3, 64000, cost);
+  EXPECT_EQ(frames_per_part(parts), (std::vector<int>{2, 2, 8}));
+  std::vector<std::uint8_t> joined;
+  for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  EXPECT_EQ(joined, stream);
+  // The byte limit still holds: with room for five frames a part the best cut left costs
+  // 30, 31 and 5.
+  const std::size_t frame_bytes = offsets[1] - offsets[0];
+  const auto tight = SplitStream(stream, 3, 5 * frame_bytes + 2, cost);
+  EXPECT_EQ(frames_per_part(tight), (std::vector<int>{3, 4, 5}));
 }
 
 TEST(FrameDelta, FewerFramesThanPartsLeavesTrailingPartsEmpty) {

@@ -202,6 +202,48 @@ TEST(MachinePaths, TooLittleMemoryForTheAnimationSkipsIt) {
   EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
 }
 
+// While a frame piece loads, its packed bytes take a block of their own beside the 370000
+// bytes of the frame block, so the largest packed piece decides how much memory the
+// animation needs; the pieces are kept small enough for it to show, in full, from 455 KB.
+TEST(MachinePaths, AnimationShowsFrom455Kb) {
+  RunPlan plan;
+  plan.args = {"--memory", "455"};
+  plan.keys = "1:Enter";
+  plan.seconds = 35;
+  RunResult r = RunIntroPath(plan);
+  const Stages s = FindStages(r);
+  EXPECT_EQ(s.title_len, 801);
+  EXPECT_GT(s.sequence, s.title + s.title_len);
+  EXPECT_EQ(s.sequence_len, 327 * 3);
+  EXPECT_EQ(s.split, 319);
+}
+
+// The music is loaded after the animation has given its memory back, beside the picture
+// and the font: on the smallest machine the start-up checks let through, the whole module
+// still loads and plays (its size is held to that, not only to the archive's 65535 bytes).
+TEST(MachinePaths, SmallestMachineTheIntroStartsOnPlaysTheMusic) {
+  ASSERT_FALSE(ProgramFile().empty()) << "no !QOR.EXE in the build tree (QOR_BINARY_DIR)";
+  int smallest = 0;
+  for (int kb = 300; kb <= 400 && smallest == 0; ++kb) {
+    RunPlan probe;
+    probe.args = {"--memory", std::to_string(kb)};
+    probe.seconds = 2;
+    if (!Has(RunIntroPath(probe).screen, "not enough memory")) smallest = kb;
+  }
+  ASSERT_GT(smallest, 0) << "the checks refuse every size up to 400 KB";
+  ASSERT_GT(smallest, 300) << "the checks let the smallest size tried through";
+  RunPlan plan;
+  plan.args = {"--memory", std::to_string(smallest)};
+  plan.keys = "1:Enter";
+  plan.seconds = 35;
+  RunResult r = RunIntroPath(plan);
+  EXPECT_EQ(r.code, 124) << r.screen;
+  EXPECT_FALSE(Has(r.screen, "load the module")) << r.screen;
+  const Stages s = FindStages(r);
+  ASSERT_GT(s.main, 0);
+  EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
+}
+
 // "/DIR" is answered when the archive opens, before the start-up checks: a machine they
 // would refuse lists it as well, and "/FVGA" beside it changes nothing.
 TEST(MachinePaths, DirListsTheArchiveAndEnds) {

@@ -107,7 +107,7 @@ TEST_F(ShippedMusic, LoopsBackToItsStartAfterTwoToThreeMinutes) {
   EXPECT_GE(walk.seconds, 120.0);
   EXPECT_LE(walk.seconds, 180.0);
   EXPECT_GE(module.size(), 40000u);
-  EXPECT_LE(module.size(), 60000u);
+  EXPECT_LE(module.size(), MaxModuleBytes);
 }
 
 TEST_F(ShippedMusic, UsesTheTrackersExpressiveEffects) {

@@ -120,14 +120,24 @@ std::vector<std::size_t> FrameOffsets(std::span<const std::uint8_t> stream) {
 }
 
 std::vector<std::vector<std::uint8_t>> SplitStream(std::span<const std::uint8_t> stream, int pieces,
-                                                   std::size_t limit) {
+                                                   std::size_t limit, const FrameCost& cost) {
   const std::vector<std::size_t> offsets = FrameOffsets(stream);
   // Items: the frames, the end mark joined to the last one.
   std::vector<std::size_t> cut(offsets.begin(), offsets.end() - 1);
   if (cut.empty()) cut.push_back(0);
   const std::size_t items = cut.size();
+  auto end_of = [&](std::size_t item) { return item + 1 == items ? stream.size() : cut[item + 1]; };
+  // Prefix sums of the items' costs.
+  std::vector<std::size_t> weight(items + 1, 0);
+  for (std::size_t k = 0; k < items; ++k) {
+    const std::span<const std::uint8_t> item = stream.subspan(cut[k], end_of(k) - cut[k]);
+    weight[k + 1] = weight[k] + (cost ? cost(item) : item.size());
+  }
   auto size_of = [&](std::size_t a, std::size_t b) {  // items a..b-1
     return (b == items ? stream.size() : cut[b]) - cut[a];
+  };
+  auto fits_part = [&](std::size_t a, std::size_t b, std::size_t cap) {
+    return size_of(a, b) <= limit && weight[b] - weight[a] <= cap;
   };
   auto greedy = [&](std::size_t cap) {
     std::vector<std::size_t> starts;
@@ -135,14 +145,14 @@ std::vector<std::vector<std::uint8_t>> SplitStream(std::span<const std::uint8_t>
     while (a < items) {
       starts.push_back(a);
       std::size_t b = a + 1;
-      if (size_of(a, b) > cap) return std::vector<std::size_t>{};
-      while (b < items && size_of(a, b + 1) <= cap) ++b;
+      if (!fits_part(a, b, cap)) return std::vector<std::size_t>{};
+      while (b < items && fits_part(a, b + 1, cap)) ++b;
       a = b;
     }
     return starts;
   };
   // The smallest cap at which greedy packing needs no more than `pieces` parts.
-  std::size_t lo = 1, hi = std::max<std::size_t>(limit, 1);
+  std::size_t lo = 0, hi = weight.back();
   auto fits = [&](std::size_t cap) {
     const auto s = greedy(cap);
     return !s.empty() && s.size() <= static_cast<std::size_t>(pieces);

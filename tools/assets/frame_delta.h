@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,10 +34,16 @@ std::vector<std::uint8_t> EncodeStream(const std::vector<std::vector<std::uint8_
 // Offsets of each frame in the stream, plus the end mark's offset as the last entry.
 std::vector<std::size_t> FrameOffsets(std::span<const std::uint8_t> stream);
 
+// What one frame of a stream weighs when parts are evened out (the last frame comes with
+// the end mark).
+using FrameCost = std::function<std::size_t(std::span<const std::uint8_t> frame)>;
+
 // Cuts the stream at frame boundaries into `pieces` consecutive parts of at most `limit`
-// bytes each, as even as the frame sizes allow; the end mark stays in the last part.
+// bytes each, with the largest sum of `cost` over a part's frames as small as the frames
+// allow (by default a frame's cost is its size); the end mark stays in the last part.
 // Returns an empty vector when no such cut exists.
 std::vector<std::vector<std::uint8_t>> SplitStream(std::span<const std::uint8_t> stream, int pieces,
-                                                   std::size_t limit);
+                                                   std::size_t limit,
+                                                   const FrameCost& cost = nullptr);
 
 }  // namespace qor::assets

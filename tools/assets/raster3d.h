@@ -1,10 +1,11 @@
-// A small software rasteriser for flat-shaded solids: triangles in view space, perspective
-// onto the 320 x 200 screen with the mode's tall pixels (aspect 1.2), depth buffered.
+// A small software rasteriser for solids: triangles in view space, perspective onto the
+// 320 x 200 screen with the mode's tall pixels (aspect 1.2), depth buffered, several
+// samples a pixel, each telling which face it sees and where, for shading per sample and
+// edges smoothed by coverage.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace qor::assets {
@@ -38,10 +39,16 @@ struct Camera {
   double cx = 160, cy = 100;
 };
 
-// Draws the triangles into `pixels` (320 x 200) with the colour `shade(material, normal)`
-// gives each face; pixels not covered keep their value.
-void RenderFlat(const std::vector<Triangle>& tris, const Camera& cam,
-                const std::function<std::uint8_t(int, Vec3)>& shade,
-                std::vector<std::uint8_t>& pixels);
+// What one sample sees: the nearest face facing the eye there, and the point on it as
+// weights of its corners (perspective-correct; a's weight is 1 - u - v).
+struct SurfaceSample {
+  int triangle = -1;  // index into the list; -1 where no face is
+  double u = 0, v = 0;
+};
+
+// `grid` x `grid` samples a pixel, spread evenly over it; pixel (x, y) owns the samples
+// from (y * 320 + x) * grid * grid on, row after row.
+std::vector<SurfaceSample> RenderSamples(const std::vector<Triangle>& tris, const Camera& cam,
+                                         int grid);
 
 }  // namespace qor::assets

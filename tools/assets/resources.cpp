@@ -10,6 +10,7 @@
 #include "tools/assets/frame_delta.h"
 #include "tools/assets/planar.h"
 #include "tools/assets/scroll_text.h"
+#include "tools/qorpack/encoder.h"
 
 namespace qor::assets {
 namespace {
@@ -57,6 +58,12 @@ std::vector<std::uint8_t> ConvertPicture(const IndexedImage& image,
   return ToPlanar(image.pixels);
 }
 
+std::vector<std::vector<std::uint8_t>> CutFrameStream(std::span<const std::uint8_t> stream) {
+  return SplitStream(stream, kFramePieces, kPieceLimit, [](std::span<const std::uint8_t> frame) {
+    return qor::pack::CompressEntry(frame).size();
+  });
+}
+
 std::vector<std::vector<std::uint8_t>> ConvertFrames(
     const std::vector<std::vector<std::uint8_t>>& pictures, const std::filesystem::path& dir) {
   if (pictures.size() < 2)
@@ -69,7 +76,7 @@ std::vector<std::vector<std::uint8_t>> ConvertFrames(
   if (stream.size() > kFrameBlockBytes)
     throw AssetError(dir, "frame stream is " + std::to_string(stream.size()) +
                               " bytes, more than the frame block's 370000");
-  auto pieces = SplitStream(stream, kFramePieces, kPieceLimit);
+  auto pieces = CutFrameStream(stream);
   if (pieces.empty())
     throw AssetError(dir,
                      "a single frame needs more than 64000 bytes; the stream cannot be "

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,12 @@ struct BuiltAssets {
   std::vector<Resource> resources;  // in archive order
   ShowTables tables;
 };
+
+// The frame stream cut between frames into the six pieces, each at most 64000 bytes, with
+// their packed sizes as even as the frames allow: while a piece loads, its packed bytes
+// take a block of their own beside the frame block, so the largest packed piece sets the
+// memory the animation needs. Empty when no such cut exists.
+std::vector<std::vector<std::uint8_t>> CutFrameStream(std::span<const std::uint8_t> stream);
 
 // Each of these checks its source and names the file in any AssetError.
 std::vector<std::uint8_t> ConvertTitle(const IndexedImage& image,

@@ -1,8 +1,12 @@
-// qor-music: builds the intro's module from its instrument list and its score.
+// qor-music: builds the intro's module from its instrument list and its score, and
+// measures renders of it.
 //
 //   qor-music build INSTRUMENTS.txt SCORE.txt OUT.mod
+//   qor-music measure INSTRUMENTS.txt SCORE.txt MONO.wav STEREO.wav
 //
 // Every fault is printed as "file:line: channel N: what" and nothing is written then.
+// `measure` prints the figures of tools/music/measure.h for renders of the whole song
+// (`qor --render-module`, mono and stereo at the same rate).
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -10,6 +14,7 @@
 #include <sstream>
 
 #include "platform/host_output.h"
+#include "tools/music/measure.h"
 #include "tools/music/module_file.h"
 
 namespace {
@@ -71,10 +76,40 @@ int Build(const std::string& instrument_file, const std::string& score_file,
   return 0;
 }
 
+int Measure(const std::string& instrument_file, const std::string& score_file,
+            const std::filesystem::path& mono_file, const std::filesystem::path& stereo_file) {
+  using namespace qor::music;
+  std::string instrument_text, score_text;
+  if (!ReadText(instrument_file, instrument_text) || !ReadText(score_file, score_text)) {
+    std::cerr << "qor-music: the instruments or the score cannot be read\n";
+    return 1;
+  }
+  Faults faults;
+  const InstrumentSet instruments = ReadInstruments(instrument_text, instrument_file, faults);
+  const Score score = ReadScore(score_text, score_file, faults);
+  if (!faults.Empty()) {
+    for (const Fault& f : faults.List()) std::cerr << Describe(f) << "\n";
+    return 1;
+  }
+  const auto mono = ReadWav(mono_file);
+  const auto stereo = ReadWav(stereo_file);
+  if (!mono || !stereo || mono->channels != 1 || stereo->channels != 2 ||
+      mono->rate != stereo->rate) {
+    std::cerr << "qor-music: " << mono_file.string() << " and " << stereo_file.string()
+              << " must be 8-bit WAV files, mono and stereo, at one rate\n";
+    return 1;
+  }
+  std::cout << MeasureReport(score, instruments, *mono, *stereo);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "build") return Build(argv[2], argv[3], argv[4]);
-  std::cerr << "usage: qor-music build INSTRUMENTS.txt SCORE.txt OUT.mod\n";
+  if (argc == 6 && std::string(argv[1]) == "measure")
+    return Measure(argv[2], argv[3], argv[4], argv[5]);
+  std::cerr << "usage: qor-music build INSTRUMENTS.txt SCORE.txt OUT.mod\n"
+               "       qor-music measure INSTRUMENTS.txt SCORE.txt MONO.wav STEREO.wav\n";
   return 2;
 }

@@ -335,6 +335,7 @@ SongWalk WalkSong(const Score& score) {
   int position = 0, row = 0, speed = 6;
   long ticks = 0;
   const int positions = static_cast<int>(score.order.size());
+  bool entering = true;
   while (true) {
     if (position >= positions || position >= 128) {
       walk.runs_off = true;
@@ -353,6 +354,8 @@ SongWalk WalkSong(const Score& score) {
       walk.loop_row = row;
       break;
     }
+    if (entering) walk.entered.push_back({position, static_cast<double>(ticks) / 50.0});
+    entering = next_row >= 0 || row == Rows - 1;
     ticks += speed == 0 ? 256 : speed;
     if (next_row >= 0) {
       position = next_position;

@@ -68,6 +68,11 @@ struct SongWalk {
   int loop_position = 0;  // where it comes back to
   int loop_row = 0;
   bool runs_off = false;  // went past the last position instead
+  struct Entry {
+    int position = 0;
+    double seconds = 0;  // from the song's first row
+  };
+  std::vector<Entry> entered;  // each position as the song enters it, in playing order
 };
 SongWalk WalkSong(const Score& score);
 

@@ -39,18 +39,29 @@ std::vector<double> Kick(Params& p, std::size_t length, double rate) {
   const double from = p.Number("from", 180, 20, 4000);
   const double to = p.Number("to", 45, 20, 4000);
   const double sweep = p.Number("sweep", 0.03, 0.001, 2);
+  const double attack = p.Number("attack", 0, 0, 1);
   const double decay = p.Number("decay", 0.15, 0.001, 5);
   const double click = p.Number("click", 0.3, 0, 1);
   const double drive = p.Number("drive", 1.5, 0.1, 10);
-  Noise noise;
+  const double amount = p.Number("noise", 0, 0, 1);
+  const double noise_decay = p.Number("noisedecay", 0.2, 0.001, 5);
+  const double lowpass = p.Number("lowpass", rate / 2, 50, rate / 2);
+  const double highpass = p.Number("highpass", 1, 1, rate / 2);
+  Noise noise, wash;
+  OnePole lp, hp;
   std::vector<double> out(length);
   double phase = 0;
   for (std::size_t i = 0; i < length; ++i) {
     const double t = static_cast<double>(i) / rate;
     phase += kTwoPi * (to + (from - to) * std::exp(-t / sweep)) / rate;
+    const double rise = attack > 0 && t < attack ? t / attack : 1.0;
     const double x =
-        std::sin(phase) * std::exp(-t / decay) + click * noise.Next() * std::exp(-t / 0.004);
-    out[i] = std::tanh(drive * x);
+        rise * std::sin(phase) * std::exp(-t / decay) + click * noise.Next() * std::exp(-t / 0.004);
+    // A cymbal's wash over the drum, for a kick and crash in one sample.
+    const double n = lp.Run(wash.Next(), lowpass, rate);
+    const double shaped =
+        amount > 0 ? (n - hp.Run(n, highpass, rate)) * std::exp(-t / noise_decay) : 0;
+    out[i] = (1 - amount) * std::tanh(drive * x) + amount * 2.5 * shaped;
   }
   return out;
 }
@@ -119,6 +130,7 @@ std::vector<double> Tone(Params& p, std::size_t length, double rate, std::size_t
   const double width = p.Number("width", 0.5, 0.01, 0.99);
   const int voices = static_cast<int>(p.Number("voices", 1, 1, 4));
   const double detune = p.Number("detune", 1, 0, 50);
+  const double outer = p.Number("outer", 1, 0, 1);
   const std::vector<double> chord = p.List("chord", {0});
   const double sub = p.Number("sub", 0, 0, 2);
   const double attack = p.Number("attack", 0.002, 0, 10);
@@ -152,7 +164,7 @@ std::vector<double> Tone(Params& p, std::size_t length, double rate, std::size_t
       for (int h = 1; h <= max_harmonic && h * f < 0.45; ++h) {
         const double a = HarmonicWeight(wave, h, width);
         if (a == 0) continue;
-        partials.push_back({h * f, phase * h, a / voices});
+        partials.push_back({h * f, phase * h, a * (v == 0 ? 1.0 : outer) / voices});
         harmonic.push_back(h);
       }
     }

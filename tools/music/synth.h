@@ -24,8 +24,10 @@ struct SampleData {
 
 // Settings of every kind: length (bytes), rate (Hz), gain (peak, 0..1; every sample is
 // scaled to its peak), loop (bytes, tones only). Per kind:
-// - kick: a sine gliding from `from` to `to` Hz with time constant `sweep`, fading with
-//   `decay` (seconds), a noise `click` at the start and a tanh `drive`.
+// - kick: a sine gliding from `from` to `to` Hz with time constant `sweep`, rising over
+//   `attack` and fading with `decay` (seconds), a noise `click` at the start and a tanh
+//   `drive`; with a `noise` share, a wash of noise between `highpass` and `lowpass` fading
+//   with `noisedecay` (a kick and a crash in one sample).
 // - snare: a `tone` (Hz, `tonedecay`) mixed with band-passed noise (`noise` share,
 //   `lowpass`, `highpass`, `decay`).
 // - noise: noise through two low-passes moving from `lowpass` to `lowpass2` over the sample
@@ -33,8 +35,9 @@ struct SampleData {
 // - tone: a `wave` (saw, square, pulse of `width`, triangle, sine) of `cycle` bytes a period,
 //   built from its harmonics (at most `harmonics`) under a low-pass that moves from `cut0` to
 //   `cut1` with time constant `cuttime`; the notes of `chord` (semitones); `voices` copies
-//   each, spread by `detune` (whole cycles per loop with a loop, cents without); a `sub`
-//   sine an octave down; `attack`, `decay` to `sustain`. The envelopes hold still from the
+//   each, spread by `detune` (whole cycles per loop with a loop, cents without) around the
+//   first (offsets 0, +1, -1, +2), the others at `outer` times its strength; a `sub` sine
+//   an octave down; `attack`, `decay` to `sustain`. The envelopes hold still from the
 //   loop start on.
 // Faults in the settings are reported through `params`; the result is then still a sample of
 // the asked length.
