@@ -28,4 +28,6 @@ rm -rf "$site-checked"
 cp -r "$site" "$site-checked"
 cp build-web/machine/checked/qor-machine.js build-web/machine/checked/qor-machine.wasm \
   "$site-checked/"
-echo "tools/web/build.sh: the site is in $site ($(du -cb "$site"/* | tail -1 | cut -f1) bytes)"
+# Each file's compressed copies beside it (NAME.br, NAME.gz), for servers that serve them.
+node tools/web/compress.mjs "$site" >/dev/null
+echo "tools/web/build.sh: the site is in $site ($(du -cb --exclude='*.br' --exclude='*.gz' "$site"/* | tail -1 | cut -f1) bytes)"
