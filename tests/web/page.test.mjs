@@ -54,6 +54,7 @@ async function nativeFrame(keys, frame, files = {}) {
 async function openPage(query = '', { programFile, alone = false, at = site } = {}) {
   const page = alone ? await (await browser.createBrowserContext()).newPage()
                      : await browser.newPage();
+  await page.setBypassServiceWorker(true);  // the page as the server gives it
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(e.message));
@@ -240,6 +241,7 @@ describe('in real time', { concurrency: true }, () => {
     await page.reload();
     await waitForPicture(page, stored, 'after a reload');
     assert.equal(await page.$eval('#forget', (e) => e.disabled), false);
+    await page.click('#more > summary');
     await page.click('#forget');
     assert.equal(await pageState(page, () => localStorage.getItem('qor:!QOR.CFG')), null);
     await page.reload();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the intro's web page into build-web/site/: index.html, its script, the sound
-# worklet, the machine (qor-machine.js and .wasm, emscripten) and the program file
-# !QOR.EXE from the native build (build/, or the folder given as $1). The site is static:
-# any web server serves it as it is. build-web/site-checked/ is the same with the checked
-# module, for the tests.
+# Builds the intro's web page into build-web/site/: the page (index.html and its script
+# modules), the sound worklet, the service worker and the manifest with the page's icons,
+# the machine (qor-machine.js and .wasm, emscripten) and the program file !QOR.EXE from
+# the native build (build/, or the folder given as $1); beside each file that shrinks, its
+# compressed copies (NAME.br, NAME.gz). The site is static: any web server serves it as it
+# is. build-web/site-checked/ is the same with the checked module, for the tests.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 native=${1:-build}
@@ -18,16 +19,18 @@ emcmake cmake -S web -B build-web/machine -G Ninja -DCMAKE_BUILD_TYPE=Release >/
 # Asyncify warns of each listed function that the optimiser has inlined away (the list is
 # made before optimising, on purpose: see tools/web/asyncify_lists.mjs).
 cmake --build build-web/machine -j 4 2>&1 | { grep -v "^warning: Asyncify onlylist contained a non-" || true; }
-rm -rf "$site"
-mkdir -p "$site"
-cp web/index.html web/qor.js web/sound-worklet.js build-web/machine/qor-machine.js \
-  build-web/machine/qor-machine.wasm "$site/"
-cp "$native/frontend/!QOR.EXE" "$site/"
-# The tests' copy of the site with the checked module (web/CMakeLists.txt).
-rm -rf "$site-checked"
-cp -r "$site" "$site-checked"
-cp build-web/machine/checked/qor-machine.js build-web/machine/checked/qor-machine.wasm \
-  "$site-checked/"
-# Each file's compressed copies beside it (NAME.br, NAME.gz), for servers that serve them.
-node tools/web/compress.mjs "$site" >/dev/null
-echo "tools/web/build.sh: the site is in $site ($(du -cb --exclude='*.br' --exclude='*.gz' "$site"/* | tail -1 | cut -f1) bytes)"
+# One site with the page's module, and the tests' copy with the checked one
+# (web/CMakeLists.txt).
+for variant in "" -checked; do
+  dir=$site$variant
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp web/*.html web/*.js web/*.webmanifest "$dir/"
+  cp "build-web/machine${variant:+/checked}/qor-machine.js" \
+    "build-web/machine${variant:+/checked}/qor-machine.wasm" "$dir/"
+  cp "$native/frontend/!QOR.EXE" "$dir/"
+done
+node tools/web/site.mjs "$site" --compress
+node tools/web/site.mjs "$site-checked"
+bytes=$(find "$site" -type f ! -name '*.br' ! -name '*.gz' -printf '%s\n' | awk '{n += $1} END {print n}')
+echo "tools/web/build.sh: the site is in $site ($bytes bytes)"
