@@ -50,7 +50,8 @@ const state = {
   ended: null,       // { code, text, reached, seconds }
   sound,
   wav: null,
-  runTimes: [],
+  runTimes: [],      // each run's length, ms
+  runEnds: [],       // and when it ended (performance.now)
   picture: screen.picture,
   figures: () => (run ? readFigures() : null),
   outputLatencyMs: () => sound.outputLatencyMs(),
@@ -333,6 +334,7 @@ function showFigures() {
 
 function showEnd(code, text, reached) {
   setStage('end');
+  if (code === kExitUsage) overlay.hidden = true;
   if (still && reached) {
     setStatus(`Display frame ${link.frame}.`);
     document.title = `frame ${link.frame}`;
@@ -378,6 +380,7 @@ async function runIntro() {
   sawGraphics = false;
   state.stage = 'loading';
   state.runTimes = [];
+  state.runEnds = [];
   $('text-screen').hidden = true;
   $('moment').hidden = true;
   controls.refresh();
@@ -389,6 +392,7 @@ async function runIntro() {
     await machine.ccall('qor_run', 'number', ['string', 'number', 'number'],
                         [link.keys, link.frame, flags], { async: true });
     state.runTimes.push(performance.now() - started);
+    state.runEnds.push(performance.now());
     // A run too short to have waited for the browser still lets it have its turn.
     await yieldToBrowser();
   }

@@ -33,8 +33,11 @@ self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
   event.respondWith((async () => {
-    // The page's links differ in their query only: index.html?keys=... is index.html.
-    const kept = await caches.open(kCache).then((cache) => cache.match(request, { ignoreSearch: true }));
+    // The page's links differ in their query only: index.html?keys=... is index.html, and
+    // so is the site's folder itself.
+    const cache = await caches.open(kCache);
+    const kept = (await cache.match(request, { ignoreSearch: true })) ??
+                 (request.mode === 'navigate' ? await cache.match('index.html') : undefined);
     return kept ?? fetch(request);
   })());
 });

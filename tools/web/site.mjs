@@ -37,7 +37,7 @@ export function finishSite(site, { compress = false } = {}) {
   text = replaceOnce(text, "const kVersion = 'unbuilt';",
                      `const kVersion = '${hash.digest('hex').slice(0, 16)}';`, kWorker);
   text = replaceOnce(text, 'const kFiles = [];',
-                     `const kFiles = ${JSON.stringify(['./', ...files])};`, kWorker);
+                     `const kFiles = ${JSON.stringify(files)};`, kWorker);
   writeFileSync(worker, text);
   return compress ? compressSite(site) : null;
 }
