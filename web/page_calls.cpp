@@ -8,6 +8,7 @@ EM_JS(void, qor_page_present, (const void* rgba, int w, int h, int first, int en
 EM_ASYNC_JS(void, qor_page_refresh, (), { await Module.page.nextRefresh(); });
 EM_ASYNC_JS(void, qor_page_yield, (), { await Module.page.yieldToBrowser(); });
 EM_JS(int, qor_page_holding, (), { return Module.page.holding() ? 1 : 0; });
+EM_JS(int, qor_page_stopping, (), { return Module.page.stopping() ? 1 : 0; });
 EM_JS(int, qor_page_sound_rate, (), { return Module.page.soundRate(); });
 EM_JS(void, qor_page_queue_sound, (const void* stereo, int frames),
       { Module.page.queueSound(stereo, frames); });
@@ -29,6 +30,9 @@ void WaitForRefresh() {
 }
 bool Holding() {
   return qor_page_holding() != 0;
+}
+bool Stopping() {
+  return qor_page_stopping() != 0;
 }
 void Yield() {
   qor_page_yield();

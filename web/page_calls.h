@@ -15,6 +15,8 @@ void WaitForRefresh();
 // Whether the page wants the machine to hold where it is (a link's frame to play on
 // from, until the visitor's first gesture).
 bool Holding();
+// Whether the page wants the run to stop (to start it again).
+bool Stopping();
 // Lets the browser run what is waiting (events, painting) and returns at once after.
 void Yield();
 // The sound device's rate once the page's sound runs; 0 before (browsers start sound

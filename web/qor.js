@@ -6,12 +6,19 @@
 import { buildControls } from './controls.js';
 import { buildTouchPad, watchKeyboard } from './keys.js';
 import { fromBase64, momentLink, readLink, toBase64 } from './links.js';
+import { ArrivingFile } from './program-file.js';
 import { Screen, kModeNames, kModes } from './screen.js';
 import { Sound, SoundRecording } from './sound.js';
 
 const kConfigKey = 'qor:!QOR.CFG';
 const kDos = '/dos';
 const kConfigPath = `${kDos}/!QOR.CFG`;
+const kProgramName = '!QOR.EXE';
+const kProgramPath = `${kDos}/${kProgramName}`;
+// A first visit's machine starts once this much of the program file is there: its
+// executable part and the archive's directory behind it (31 KB, which the program reads
+// at its start; the rest only after a key).
+const kProgramHead = 36 * 1024;
 const kExitStopped = 130;
 const kExitReboot = 125;
 const kExitUsage = 2;
@@ -37,6 +44,9 @@ let gestured = false;      // the visitor has started the page (sound may play)
 let endKeys = null;        // the visitor's keys of the run that ended
 let sawGraphics = false;   // the run has left the setup's text mode
 let recording = null;
+let programWhole = false;  // all of the program file is in the machine's folder
+let restart = false;       // the run stops, to run again on the whole program file
+let waitingKeys = [];      // the visitor's keys until then
 let updateWorker = null;   // a new version of the site, ready to take over
 let controls = null;
 
@@ -57,6 +67,8 @@ const state = {
   outputLatencyMs: () => sound.outputLatencyMs(),
   gain: () => sound.gain?.gain.value ?? null,
   moment: () => moment(),
+  restarts: 0,       // runs started again on the whole program file
+  programWhole: () => programWhole,
   savedFrame: async (machineSize) =>
     new Uint8Array(await (await screen.save(machineSize)).arrayBuffer()),
 };
@@ -92,7 +104,7 @@ function present(rgba, width, height, first, end, number) {
   ++state.presents;
   if (state.firstFrameAt === null) {
     state.firstFrameAt = performance.now();
-    setTimeout(registerWorker, 0);  // its downloads after the first frame
+    if (programWhole) setTimeout(registerWorker, 0);  // its downloads after the page's
   }
   sawGraphics ||= width !== 720;
   setStage(sawGraphics ? 'show' : 'setup');
@@ -212,6 +224,10 @@ function prepareDos() {
 
 function sendKey(code, key, down, repeat) {
   if (!run) return false;
+  if (!programWhole) {
+    waitingKeys.push([code, key, down, repeat]);
+    return true;
+  }
   const encoder = new TextEncoder();
   const bytes = encoder.encode(`${code}\0${key}\0`);
   if (bytes.length > 120) return false;
@@ -291,6 +307,7 @@ const page = {
       })),
   yieldToBrowser,
   holding: () => !gestured,
+  stopping: () => restart,
   soundRate: () => (sound.running ? sound.rate : 0),
   queueSound: (stereo, frames) => sound.queue(new Int16Array(machine.HEAPU8.buffer, stereo, frames * 2)),
   recordSound: (samples, count, rate, channels) =>
@@ -300,6 +317,7 @@ const page = {
   ended: (code, text, reached, seconds) => {
     endKeys = keysUpTo(state.shownFrame);
     run = 0;  // the front end is gone
+    if (restart) return;
     state.ended = { code, text, reached, seconds };
     keepConfig();
     showEnd(code, text, reached);
@@ -391,6 +409,13 @@ async function runIntro() {
     const started = performance.now();
     await machine.ccall('qor_run', 'number', ['string', 'number', 'number'],
                         [link.keys, link.frame, flags], { async: true });
+    if (restart) {
+      // The run read a part of the program file before it was there: again, afresh.
+      restart = false;
+      ++state.restarts;
+      --i;
+      continue;
+    }
     state.runTimes.push(performance.now() - started);
     state.runEnds.push(performance.now());
     // A run too short to have waited for the browser still lets it have its turn.
@@ -412,7 +437,10 @@ function runAgain() {
 // The sizes of the files the progress bar counts, as the build wrote them.
 function expectedSizes() {
   const meta = document.querySelector('meta[name="qor-sizes"]')?.content ?? '';
-  return meta.split(' ').filter(Boolean).reduce((total, entry) => total + Number(entry.split('=').pop()), 0);
+  return Object.fromEntries(meta.split(' ').filter(Boolean).map((entry) => {
+    const at = entry.lastIndexOf('=');
+    return [entry.slice(0, at), Number(entry.slice(at + 1))];
+  }));
 }
 
 function showProgress(loaded, total) {
@@ -422,62 +450,111 @@ function showProgress(loaded, total) {
   $('progress-text').textContent = total ? `${kb(loaded)} of ${kb(total)} KB` : `${kb(loaded)} KB`;
 }
 
-// A file's bytes, each chunk counted as it comes.
-async function fetchCounted(name, counted) {
-  const response = await fetch(name);
-  if (!response.ok) throw new Error(`HTTP ${response.status}`);
+// The chunks of a response's body, each counted as it comes.
+async function* chunksOf(response, counted) {
   if (!response.body) {
     const bytes = new Uint8Array(await response.arrayBuffer());
     counted(bytes.length);
-    return bytes;
+    yield bytes;
+    return;
   }
   const reader = response.body.getReader();
-  const chunks = [];
-  let length = 0;
   for (;;) {
     const { done, value } = await reader.read();
-    if (done) break;
-    chunks.push(value);
-    length += value.length;
+    if (done) return;
     counted(value.length);
-  }
-  const bytes = new Uint8Array(length);
-  let at = 0;
-  for (const chunk of chunks) {
-    bytes.set(chunk, at);
-    at += chunk.length;
-  }
-  return bytes;
-}
-
-async function loadProgramFile(counted) {
-  try {
-    return await fetchCounted('!QOR.EXE', counted);
-  } catch (e) {
-    state.missing = `!QOR.EXE could not be loaded (${e.message}).`;
-    return null;
+    yield value;
   }
 }
 
-// The machine's module and the program file, loaded side by side.
+// All of the program file is in the machine's folder (or all that will come): the keys
+// that waited go in, or a run that read ahead of the file starts again.
+function programArrived(file) {
+  programWhole = true;
+  $('loading').hidden = true;
+  if (file?.touched && run) restart = true;
+  const keys = waitingKeys;
+  waitingKeys = [];
+  if (!restart) for (const k of keys) sendKey(...k);
+  if (state.firstFrameAt !== null) registerWorker();
+  showIcon();
+}
+
+// The page's icon, once the page has what it needs (a first visit's bytes go to the
+// machine first).
+function showIcon() {
+  const icon = document.querySelector('link[rel="icon"]');
+  icon.type = 'image/png';
+  icon.href = 'icon-192.png';
+}
+
+// Loads the program file into the machine's folder. Resolves when the machine may start:
+// for a plain visit once the file's head is there (the rest arrives while the setup
+// shows), for a link's run (whose key script does not wait) once all of it is.
+function loadProgramFile(response, size, counted) {
+  return new Promise((resolve) => {
+    (async () => {
+      let file = null;
+      try {
+        const answer = await response;
+        if (!answer.ok) throw new Error(`HTTP ${answer.status}`);
+        const fs = machine.FS;
+        const chunks = [];
+        if (size > 0 && !link.linked) file = new ArrivingFile(fs, kProgramPath, size);
+        for await (const chunk of chunksOf(answer, counted)) {
+          if (!file) chunks.push(chunk);
+          else file.add(chunk);
+          if (file?.loaded >= kProgramHead) resolve();
+        }
+        if (file) file.finish(fs, kProgramPath, false);
+        else fs.writeFile(kProgramPath, await new Blob(chunks).arrayBuffer().then((b) => new Uint8Array(b)));
+      } catch (e) {
+        state.missing = `${kProgramName} could not be loaded (${e.message}).`;
+        file?.finish(machine.FS, kProgramPath, true);
+      }
+      programArrived(file);
+      resolve();
+    })();
+  });
+}
+
+// The machine's module, compiled as it arrives (each chunk counted), then the program
+// file: resolves when the machine may start.
 async function load() {
-  const total = expectedSizes();
+  const sizes = expectedSizes();
+  const total = Object.values(sizes).reduce((a, b) => a + b, 0);
   let loaded = 0;
   const counted = (n) => showProgress((loaded += n), total);
   showProgress(0, total);
-  const [wasmBinary, program, { default: QorMachine }] = await Promise.all([
-    fetchCounted('qor-machine.wasm', counted),
-    loadProgramFile(counted),
-    import('./qor-machine.js'),
-  ]);
-  const module = await QorMachine({
+  let wasmArrived;
+  // The program file once all of the machine has come: the first frame needs it first.
+  const program = new Promise((resolve) => { wasmArrived = resolve; }).then(() => fetch(kProgramName));
+  const compiled = fetch('qor-machine.wasm').then((response) => {
+    if (!response.ok) throw new Error(`qor-machine.wasm: HTTP ${response.status}`);
+    const counting = new TransformStream({
+      transform(chunk, out) {
+        counted(chunk.length);
+        out.enqueue(chunk);
+      },
+      flush: () => wasmArrived(),
+    });
+    return new Response(response.body.pipeThrough(counting), { headers: { 'Content-Type': 'application/wasm' } });
+  });
+  const { default: QorMachine } = await import('./qor-machine.js');
+  let failed;
+  const failure = new Promise((_, reject) => { failed = reject; });
+  machine = await Promise.race([failure, QorMachine({
     page,
-    wasmBinary,
+    instantiateWasm: (imports, receive) => {
+      compiled.then((response) => WebAssembly.instantiateStreaming(response, imports))
+        .then(({ instance }) => receive(instance), failed);
+      return {};
+    },
     print: (s) => console.log(s),
     printErr: (s) => console.warn(s),
-  });
-  $('loading').hidden = true;
-  return { module, program };
+  })]);
+  machine.FS.mkdir(kDos);
+  await loadProgramFile(program, sizes[kProgramName] ?? 0, counted);
 }
 
 // --- A new version of the site, offline ------------------------------------------------
@@ -564,10 +641,7 @@ async function main() {
     registerWorker();
     return;
   }
-  const { module, program } = await load();
-  machine = module;
-  machine.FS.mkdir(kDos);
-  if (program) machine.FS.writeFile(`${kDos}/!QOR.EXE`, program);
+  await load();
   keyText = machine._malloc(128);
   setStatus(still ? `Running to display frame ${link.frame}\u2026` : (state.missing ?? ''));
   await runIntro();

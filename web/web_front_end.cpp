@@ -88,6 +88,7 @@ void WebFrontEnd::Paced(const platform::FrameView& frame) {
     if (!ahead && now - last_return_ < kLongestPacedRun) return;
     Present();
     page::WaitForRefresh();
+    if (page::Stopping()) throw platform::MachineStop{"stopped by the page"};
     last_return_ = PageNow();
     if (!ahead) return;
   }

@@ -11,6 +11,8 @@
 // refresh the newest finished frame is shown, so a 60 Hz display shows six frames of
 // seven and never two refreshes the same frame while a new one was due.
 //
+// The page can stop a paced run at a refresh (to start it again on a fresh machine).
+//
 // Unpaced (a frame asked for), the machine runs as fast as it can to that frame, shows
 // it and stops; it lets the browser breathe every tenth of a second. Asked to play on
 // from that frame, it holds there until the page lets it go (the visitor's first

@@ -54,8 +54,10 @@ export function useSite() {
   // given, answers the page's request for !QOR.EXE (null: 404). `alone`: in a browser
   // context of its own, with storage of its own. `at`: the server (the site's by
   // default). `worker`: let the site's service worker answer (by default the page gets
-  // what the server sends). `device`: puppeteer's emulation of a device.
-  env.openPage = async (query = '', { programFile, alone = false, at, worker = false, device } = {}) => {
+  // what the server sends). `device`: puppeteer's emulation of a device. `deferred`: the
+  // page is made ready, not yet opened.
+  env.openPage = async (query = '', { programFile, alone = false, at, worker = false, device,
+                                      deferred = false } = {}) => {
     const page = alone ? await (await env.browser.createBrowserContext()).newPage()
                        : await env.browser.newPage();
     if (!worker) await page.setBypassServiceWorker(true);
@@ -71,7 +73,7 @@ export function useSite() {
         return r.respond({ status: 200, contentType: 'application/octet-stream', body: programFile });
       });
     }
-    await page.goto(`${(at ?? env.site).url}index.html${query}`);
+    if (!deferred) await page.goto(`${(at ?? env.site).url}index.html${query}`);
     return { page, errors };
   };
   return env;
