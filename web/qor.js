@@ -67,6 +67,7 @@ const state = {
   outputLatencyMs: () => sound.outputLatencyMs(),
   gain: () => sound.gain?.gain.value ?? null,
   moment: () => moment(),
+  programWholeAt: null,
   restarts: 0,       // runs started again on the whole program file
   programWhole: () => programWhole,
   savedFrame: async (machineSize) =>
@@ -471,6 +472,7 @@ async function* chunksOf(response, counted) {
 // that waited go in, or a run that read ahead of the file starts again.
 function programArrived(file) {
   programWhole = true;
+  state.programWholeAt = performance.now();
   $('loading').hidden = true;
   if (file?.touched && run) restart = true;
   const keys = waitingKeys;

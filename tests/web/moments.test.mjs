@@ -69,17 +69,21 @@ describe('in real time', { concurrency: true }, () => {
     await page.browserContext().close();
   });
 
-  // The moment's link, opened in a page of its own, shows what the first page held.
+  // The moment's link, opened in a page of its own, shows what the first page held (taken
+  // at a moment when it shows something: the show has black frames between its parts).
   async function assertMomentReopens(page, what) {
-    const { moment, picture } = await page.evaluate(() => {
-      const canvas = qorPage.picture;
-      const image = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-      return { moment: qorPage.moment(), picture: { width: canvas.width, height: canvas.height, rgba: [...image.data] } };
-    });
-    const want = {
-      width: picture.width, height: picture.height,
-      rgb: Uint8Array.from(picture.rgba.filter((_, i) => i % 4 !== 3)),
-    };
+    let moment, want;
+    for (const until = Date.now() + 10000; ;) {
+      const held = await page.evaluate(() => {
+        const canvas = qorPage.picture;
+        const image = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+        return { moment: qorPage.moment(), width: canvas.width, height: canvas.height, rgba: [...image.data] };
+      });
+      moment = held.moment;
+      want = { width: held.width, height: held.height, rgb: Uint8Array.from(held.rgba.filter((_, i) => i % 4 !== 3)) };
+      if (notBlank(want) || Date.now() > until) break;
+      await sleep(100);
+    }
     assert.ok(notBlank(want), `${what}: a picture to compare`);
     const again = await env.openPage(new URL(moment.url).search, { alone: true });
     await titleIs(again.page, `frame ${moment.frame}`);
