@@ -6,7 +6,8 @@
 import { buildControls } from './controls.js';
 import { buildTouchPad, watchKeyboard } from './keys.js';
 import { fromBase64, momentLink, readLink, toBase64 } from './links.js';
-import { ArrivingFile } from './program-file.js';
+import { keepOffline } from './offline.js';
+import { expectedSizes, loadMachine, loadProgramFile } from './loading.js';
 import { Screen, kModeNames, kModes } from './screen.js';
 import { Sound, SoundRecording } from './sound.js';
 
@@ -47,7 +48,7 @@ let recording = null;
 let programWhole = false;  // all of the program file is in the machine's folder
 let restart = false;       // the run stops, to run again on the whole program file
 let waitingKeys = [];      // the visitor's keys until then
-let updateWorker = null;   // a new version of the site, ready to take over
+let updateSite = null;     // loads a new version of the site, ready to take over
 let controls = null;
 
 // What the page shows of itself, for a look from the outside (tests, benchmarks).
@@ -435,15 +436,6 @@ function runAgain() {
 
 // --- Loading ---------------------------------------------------------------------------
 
-// The sizes of the files the progress bar counts, as the build wrote them.
-function expectedSizes() {
-  const meta = document.querySelector('meta[name="qor-sizes"]')?.content ?? '';
-  return Object.fromEntries(meta.split(' ').filter(Boolean).map((entry) => {
-    const at = entry.lastIndexOf('=');
-    return [entry.slice(0, at), Number(entry.slice(at + 1))];
-  }));
-}
-
 function showProgress(loaded, total) {
   const kb = (n) => Math.round(n / 1024);
   $('progress').max = Math.max(total, loaded, 1);
@@ -451,26 +443,10 @@ function showProgress(loaded, total) {
   $('progress-text').textContent = total ? `${kb(loaded)} of ${kb(total)} KB` : `${kb(loaded)} KB`;
 }
 
-// The chunks of a response's body, each counted as it comes.
-async function* chunksOf(response, counted) {
-  if (!response.body) {
-    const bytes = new Uint8Array(await response.arrayBuffer());
-    counted(bytes.length);
-    yield bytes;
-    return;
-  }
-  const reader = response.body.getReader();
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) return;
-    counted(value.length);
-    yield value;
-  }
-}
-
 // All of the program file is in the machine's folder (or all that will come): the keys
 // that waited go in, or a run that read ahead of the file starts again.
-function programArrived(file) {
+function programArrived({ file, error }) {
+  if (error) state.missing = `${kProgramName} could not be loaded (${error.message}).`;
   programWhole = true;
   state.programWholeAt = performance.now();
   $('loading').hidden = true;
@@ -490,105 +466,36 @@ function showIcon() {
   icon.href = 'icon-192.png';
 }
 
-// Loads the program file into the machine's folder. Resolves when the machine may start:
-// for a plain visit once the file's head is there (the rest arrives while the setup
-// shows), for a link's run (whose key script does not wait) once all of it is.
-function loadProgramFile(response, size, counted) {
-  return new Promise((resolve) => {
-    (async () => {
-      let file = null;
-      try {
-        const answer = await response;
-        if (!answer.ok) throw new Error(`HTTP ${answer.status}`);
-        const fs = machine.FS;
-        const chunks = [];
-        if (size > 0 && !link.linked) file = new ArrivingFile(fs, kProgramPath, size);
-        for await (const chunk of chunksOf(answer, counted)) {
-          if (!file) chunks.push(chunk);
-          else file.add(chunk);
-          if (file?.loaded >= kProgramHead) resolve();
-        }
-        if (file) file.finish(fs, kProgramPath, false);
-        else fs.writeFile(kProgramPath, await new Blob(chunks).arrayBuffer().then((b) => new Uint8Array(b)));
-      } catch (e) {
-        state.missing = `${kProgramName} could not be loaded (${e.message}).`;
-        file?.finish(machine.FS, kProgramPath, true);
-      }
-      programArrived(file);
-      resolve();
-    })();
-  });
-}
-
-// The machine's module, compiled as it arrives (each chunk counted), then the program
-// file: resolves when the machine may start.
+// The machine, then the program file, which the first frame needs after it: resolves
+// when the machine may start, for a plain visit once the file's head is there (the rest
+// arrives while the setup shows), for a link's run (whose key script does not wait) once
+// all of it is.
 async function load() {
   const sizes = expectedSizes();
   const total = Object.values(sizes).reduce((a, b) => a + b, 0);
   let loaded = 0;
   const counted = (n) => showProgress((loaded += n), total);
   showProgress(0, total);
-  let wasmArrived;
-  // The program file once all of the machine has come: the first frame needs it first.
-  const program = new Promise((resolve) => { wasmArrived = resolve; }).then(() => fetch(kProgramName));
-  const compiled = fetch('qor-machine.wasm').then((response) => {
-    if (!response.ok) throw new Error(`qor-machine.wasm: HTTP ${response.status}`);
-    const counting = new TransformStream({
-      transform(chunk, out) {
-        counted(chunk.length);
-        out.enqueue(chunk);
-      },
-      flush: () => wasmArrived(),
-    });
-    return new Response(response.body.pipeThrough(counting), { headers: { 'Content-Type': 'application/wasm' } });
-  });
-  const { default: QorMachine } = await import('./qor-machine.js');
-  let failed;
-  const failure = new Promise((_, reject) => { failed = reject; });
-  machine = await Promise.race([failure, QorMachine({
-    page,
-    instantiateWasm: (imports, receive) => {
-      compiled.then((response) => WebAssembly.instantiateStreaming(response, imports))
-        .then(({ instance }) => receive(instance), failed);
-      return {};
-    },
-    print: (s) => console.log(s),
-    printErr: (s) => console.warn(s),
-  })]);
+  let machineArrived;
+  const program = new Promise((resolve) => { machineArrived = resolve; }).then(() => fetch(kProgramName));
+  machine = await loadMachine({ page, counted, arrived: machineArrived });
   machine.FS.mkdir(kDos);
-  await loadProgramFile(program, sizes[kProgramName] ?? 0, counted);
+  const size = link.linked ? 0 : sizes[kProgramName] ?? 0;
+  const { ready, done } = loadProgramFile(program, {
+    fs: machine.FS, path: kProgramPath, size, head: kProgramHead, counted,
+  });
+  done.then(programArrived);
+  await ready;
 }
 
 // --- A new version of the site, offline ------------------------------------------------
 
-async function registerWorker() {
-  if (!navigator.serviceWorker) return;
-  let updating = false;
-  const offer = (worker) => {
-    if (!worker || !navigator.serviceWorker.controller) return;  // the first visit's
-    updateWorker = worker;
+function registerWorker() {
+  keepOffline((update) => {
+    updateSite = update;
     controls.refresh();
     setStatus('A new version of the page is ready: "Update the page" loads it.');
-  };
-  navigator.serviceWorker.addEventListener('controllerchange', () => {
-    if (updating) location.reload();
   });
-  try {
-    const registration = await navigator.serviceWorker.register('sw.js');
-    offer(registration.waiting);
-    registration.addEventListener('updatefound', () => {
-      const worker = registration.installing;
-      worker?.addEventListener('statechange', () => {
-        if (worker.state === 'installed') offer(worker);
-      });
-    });
-    state.update = () => {
-      updating = true;
-      updateWorker?.postMessage('update');
-    };
-  } catch (e) {
-    console.warn('the page cannot be kept offline:', e);
-  }
 }
 
 // --- Start -----------------------------------------------------------------------------
@@ -608,7 +515,7 @@ function buildPage() {
     { id: 'share', label: 'Share this moment', act: share, enabled: () => state.shownFrame >= 0 },
     { id: 'again', label: 'Run again', act: runAgain,
       shown: () => state.ended !== null && !still && !running && machine !== null },
-    { id: 'update', label: 'Update the page', act: () => state.update?.(), shown: () => updateWorker !== null },
+    { id: 'update', label: 'Update the page', act: () => updateSite(), shown: () => updateSite !== null },
     { id: 'touch', label: () => (touchKeysShown() ? 'Hide touch keys' : 'Touch keys'), act: toggleTouchKeys,
       more: true },
     { id: 'save-machine', label: () => `Save frame at ${screen.picture.width} \u00d7 ${screen.picture.height}`,
