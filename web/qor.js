@@ -59,6 +59,7 @@ const state = {
   shownFrame: -1,
   stage: 'loading',  // then setup, show, end
   ended: null,       // { code, text, reached, seconds }
+  missing: null,     // why the program file could not be loaded
   sound,
   wav: null,
   runTimes: [],      // each run's length, ms

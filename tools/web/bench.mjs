@@ -1,5 +1,6 @@
 // Benchmarks of the web page, beside the native build (not tests: figures for the
-// README). node tools/web/bench.mjs [NATIVE_QOR] [ROUNDS]
+// README). node tools/web/bench.mjs [NATIVE_QOR] [ROUNDS] [PART...] (parts: size, visit,
+// offline, first, speed, pacing; all by default)
 //   size          the site's files, and their compressed copies
 //   first visit   on a slow line (1.6 Mbit/s down, 0.75 up, Chromium's throttling, with no
 //                 added latency and with 150 ms): navigation start to the first frame on
@@ -19,6 +20,8 @@ import { kRoot, kSite, launch, runQor, serve } from './harness.mjs';
 
 const native = process.argv[2] ?? join(kRoot, 'build-rel/frontend/qor');
 const rounds = Number(process.argv[3] ?? 5);
+const parts = process.argv.slice(4);
+const wanted = (part) => parts.length === 0 || parts.includes(part);
 const kShow = '1:Enter,f3800:Space';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -153,12 +156,14 @@ async function pacing() {
   await page.close();
 }
 
-size();
-await firstVisit(0);
-await firstVisit(150);
-await offlineVisit();
-await firstFrame();
-await speed();
-await pacing();
+if (wanted('size')) size();
+if (wanted('visit')) {
+  await firstVisit(0);
+  await firstVisit(150);
+}
+if (wanted('offline')) await offlineVisit();
+if (wanted('first')) await firstFrame();
+if (wanted('speed')) await speed();
+if (wanted('pacing')) await pacing();
 await browser.close();
 await site.close();
