@@ -7,6 +7,8 @@ EM_JS(void, qor_page_present, (const void* rgba, int w, int h, int first, int en
       { Module.page.present(rgba, w, h, first, end, n); });
 EM_ASYNC_JS(void, qor_page_refresh, (), { await Module.page.nextRefresh(); });
 EM_ASYNC_JS(void, qor_page_yield, (), { await Module.page.yieldToBrowser(); });
+EM_JS(int, qor_page_holding, (), { return Module.page.holding() ? 1 : 0; });
+EM_JS(int, qor_page_stopping, (), { return Module.page.stopping() ? 1 : 0; });
 EM_JS(int, qor_page_sound_rate, (), { return Module.page.soundRate(); });
 EM_JS(void, qor_page_queue_sound, (const void* stereo, int frames),
       { Module.page.queueSound(stereo, frames); });
@@ -25,6 +27,12 @@ void Present(const std::uint8_t* rgba, int width, int height, int first, int end
 }
 void WaitForRefresh() {
   qor_page_refresh();
+}
+bool Holding() {
+  return qor_page_holding() != 0;
+}
+bool Stopping() {
+  return qor_page_stopping() != 0;
 }
 void Yield() {
   qor_page_yield();

@@ -12,6 +12,11 @@ void Present(const std::uint8_t* rgba, int width, int height, int first, int end
 // Returns at the display's next refresh (the browser's next animation frame); a hidden
 // page has none, so the machine stands still until the page is shown again.
 void WaitForRefresh();
+// Whether the page wants the machine to hold where it is (a link's frame to play on
+// from, until the visitor's first gesture).
+bool Holding();
+// Whether the page wants the run to stop (to start it again).
+bool Stopping();
 // Lets the browser run what is waiting (events, painting) and returns at once after.
 void Yield();
 // The sound device's rate once the page's sound runs; 0 before (browsers start sound

@@ -1,38 +1,55 @@
 // The page around the intro's machine (qor-machine.js and .wasm, built from the same
-// C++ as qor): the canvas, the sound, the keys, the buttons, the setup's file kept in the
-// browser's storage.
-//
-//   index.html                     the intro, paced at 70.09 frames per second
-//   index.html?keys=SCRIPT         the same with a key script, as qor --keys takes it
-//   index.html?keys=SCRIPT&frame=N unpaced to display frame N, shown, then the title
-//                                  says "frame N" (the very frame qor --headless --keys
-//                                  SCRIPT --shot fN:FILE writes); no stored setup is used
-//   &wav                           (with frame) the card's output as a WAV file, as --wav
-//                                  writes it, up to the first change of the card's format
-//   &runs=K                        (with frame) K runs one after the other, each timed: a
-//                                  benchmark of the machine's speed in the browser
-//   &figures                       the pacing's figures under the picture
-import QorMachine from './qor-machine.js';
-import { SoundQueue } from './sound-worklet.js';
+// C++ as qor): it loads the machine and the program file, runs the intro, and gives it
+// the canvas (screen.js), the sound (sound.js), the keys (keys.js) and the page's controls
+// (controls.js); the setup's file is kept in the browser's storage. What a link can ask
+// for is in links.js.
+import { buildControls } from './controls.js';
+import { buildTouchPad, watchKeyboard } from './keys.js';
+import { fromBase64, momentLink, readLink, toBase64 } from './links.js';
+import { keepOffline } from './offline.js';
+import { expectedSizes, loadMachine, loadProgramFile } from './loading.js';
+import { Screen, kModeNames, kModes } from './screen.js';
+import { Sound, SoundRecording } from './sound.js';
 
 const kConfigKey = 'qor:!QOR.CFG';
 const kDos = '/dos';
 const kConfigPath = `${kDos}/!QOR.CFG`;
+const kProgramName = '!QOR.EXE';
+const kProgramPath = `${kDos}/${kProgramName}`;
+// A first visit's machine starts once this much of the program file is there: its
+// executable part and the archive's directory behind it (31 KB, which the program reads
+// at its start; the rest only after a key).
+const kProgramHead = 36 * 1024;
 const kExitStopped = 130;
 const kExitReboot = 125;
 const kExitUsage = 2;
+// qor_run's flags (web_main.cpp).
+const kRecordSound = 1;
+const kPlayOn = 2;
 
-const params = new URLSearchParams(location.search);
-const keyScript = params.get('keys') ?? '';
-const frameParam = Number.parseInt(params.get('frame') ?? '', 10);
-const stopFrame = Number.isFinite(frameParam) && frameParam >= 0 ? frameParam : -1;
-const unpaced = stopFrame >= 0;
+const link = readLink(location.search);
+const still = link.frame >= 0 && !link.playOn;  // runs unpaced to a frame and shows it
 
 const $ = (id) => document.getElementById(id);
-const canvas = $('screen');
-const context = canvas.getContext('2d', { alpha: false });
+const screen = new Screen($('screen'), $('screen-box'), localStorage.getItem('qor:scale'));
+const sound = new Sound();
 const overlay = $('overlay');
-const stage = $('stage');
+
+let machine = null;  // the module
+let run = 0;         // the running front end, handed out by qor_run
+let running = false;
+let keyText = 0;     // a buffer in the module's memory for a key's names
+let configText = localStorage.getItem(kConfigKey);  // the saved setup, in base64
+let configAtStart = null;  // the setup's file the run started with
+let gestured = false;      // the visitor has started the page (sound may play)
+let endKeys = null;        // the visitor's keys of the run that ended
+let sawGraphics = false;   // the run has left the setup's text mode
+let recording = null;
+let programWhole = false;  // all of the program file is in the machine's folder
+let restart = false;       // the run stops, to run again on the whole program file
+let waitingKeys = [];      // the visitor's keys until then
+let updateSite = null;     // loads a new version of the site, ready to take over
+let controls = null;
 
 // What the page shows of itself, for a look from the outside (tests, benchmarks).
 const state = {
@@ -40,196 +57,131 @@ const state = {
   firstFrameAt: null,
   presents: 0,
   shownFrame: -1,
-  ended: null,  // { code, text, reached }
-  sound: { rate: 0, fed: 0, played: 0, loud: 0 },
+  stage: 'loading',  // then setup, show, end
+  ended: null,       // { code, text, reached, seconds }
+  missing: null,     // why the program file could not be loaded
+  sound,
   wav: null,
+  runTimes: [],      // each run's length, ms
+  runEnds: [],       // and when it ended (performance.now)
+  picture: screen.picture,
   figures: () => (run ? readFigures() : null),
-  outputLatencyMs: () => outputLatencyMs(),
+  outputLatencyMs: () => sound.outputLatencyMs(),
+  gain: () => sound.gain?.gain.value ?? null,
+  moment: () => moment(),
+  programWholeAt: null,
+  restarts: 0,       // runs started again on the whole program file
+  programWhole: () => programWhole,
+  savedFrame: async (machineSize) =>
+    new Uint8Array(await (await screen.save(machineSize)).arrayBuffer()),
 };
 globalThis.qorPage = state;
 
-let machine = null;  // the module
-let run = 0;         // the running front end, handed out by qor_run
-let keyText = 0;     // a buffer in the module's memory for a key's names
-let sound = null;
-let wholeScale = localStorage.getItem('qor:scale') === 'whole';
-let configText = null;  // the setup's file as stored, in base64
+function setStatus(text) {
+  $('status').textContent = text;
+}
 
-function setStatus(text) { $('status').textContent = text; }
+// --- Stages: what the status line and the hints say --------------------------------------
+
+const kHints = {
+  setup: 'Setup: \u2191 \u2193 choose a line, \u2190 \u2192 change it, Enter starts the show ' +
+         '(and takes the saved setup), F1 help, Esc leaves, Delete ends',
+  show: 'Show: Space or Esc goes on to the next part, Delete ends the show',
+  end: 'Run again starts the intro anew',
+};
+const kStageStatus = { setup: 'The setup.', show: 'The show.' };
+
+function setStage(stage) {
+  if (state.stage === stage) return;
+  state.stage = stage;
+  $('hints').textContent = still ? '' : kHints[stage] ?? '';
+  if (kStageStatus[stage] && !still && !state.missing) setStatus(kStageStatus[stage]);
+  controls?.refresh();
+}
 
 // --- Picture ---------------------------------------------------------------------------
 
-function layout() {
-  const full = document.fullscreenElement === stage;
-  const width = stage.clientWidth, height = stage.clientHeight;
-  let h = Math.min(height, (width * 3) / 4);
-  if (wholeScale) {
-    // Whole multiples of the 400 display lines, in the display's own pixels.
-    const ratio = devicePixelRatio || 1;
-    const n = Math.floor((h * ratio) / 400);
-    if (n >= 1) h = (n * 400) / ratio;
-  }
-  if (!full && !wholeScale) h = Math.max(h, 1);
-  canvas.style.height = `${h}px`;
-  canvas.style.width = `${(h * 4) / 3}px`;
-  canvas.classList.toggle('whole', wholeScale);
-  $('scale').textContent = wholeScale ? 'Scale: whole multiples' : 'Scale: smooth';
-}
-
 function present(rgba, width, height, first, end, number) {
-  if (canvas.width !== width || canvas.height !== height) {
-    canvas.width = width;
-    canvas.height = height;
-    first = 0;
-    end = height;
-  }
-  const pixels = new Uint8ClampedArray(machine.HEAPU8.buffer, rgba, width * height * 4);
-  context.putImageData(new ImageData(pixels, width, height), 0, 0, 0, first, width, end - first);
+  screen.present(machine.HEAPU8.buffer, rgba, width, height, first, end, number);
   state.shownFrame = number;
   ++state.presents;
-  if (state.firstFrameAt === null) state.firstFrameAt = performance.now();
+  if (state.firstFrameAt === null) {
+    state.firstFrameAt = performance.now();
+    if (programWhole) setTimeout(registerWorker, 0);  // its downloads after the page's
+  }
+  sawGraphics ||= width !== 720;
+  setStage(sawGraphics ? 'show' : 'setup');
 }
 
-function saveFrame() {
-  canvas.toBlob((blob) => {
-    if (!blob) return;
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = `qor-frame-${state.shownFrame}.png`;
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-  }, 'image/png');
+async function saveFrame(machineSize) {
+  const blob = await screen.save(machineSize);
+  if (!blob) return;
+  const anchor = document.createElement('a');
+  anchor.href = URL.createObjectURL(blob);
+  const size = machineSize ? `-${screen.picture.width}x${screen.picture.height}` : '';
+  anchor.download = `qor-frame-${state.shownFrame}${size}.png`;
+  anchor.click();
+  setTimeout(() => URL.revokeObjectURL(anchor.href), 10000);
 }
 
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
-  else stage.requestFullscreen?.().catch(() => {});
+  else $('stage').requestFullscreen?.().catch(() => {});
 }
 
-// --- Sound -----------------------------------------------------------------------------
-
-// The sound device: an audio worklet where the page may have one (a secure context:
-// https or this machine), a script processor elsewhere.
-async function startSound() {
-  if (sound || unpaced) return;
-  const AudioContextClass = globalThis.AudioContext ?? globalThis.webkitAudioContext;
-  if (!AudioContextClass) return;
-  const audio = new AudioContextClass({ latencyHint: 'interactive' });
-  const gain = audio.createGain();
-  gain.connect(audio.destination);
-  sound = { audio, gain, post: null, running: false, muted: false };
-  try {
-    if (!audio.audioWorklet) throw new Error('no audio worklet');
-    await audio.audioWorklet.addModule('sound-worklet.js');
-    const node = new AudioWorkletNode(audio, 'qor-sound', {
-      numberOfInputs: 0,
-      outputChannelCount: [2],
-    });
-    node.port.onmessage = (e) => {
-      state.sound.played = e.data.played;
-      state.sound.loud = e.data.loud;
-    };
-    sound.post = (chunk) => node.port.postMessage(chunk, [chunk.buffer]);
-    node.connect(gain);
-  } catch {
-    const queue = new SoundQueue();
-    const node = audio.createScriptProcessor(1024, 0, 2);
-    node.onaudioprocess = (e) => {
-      queue.pull(e.outputBuffer.getChannelData(0), e.outputBuffer.getChannelData(1));
-      state.sound.played = queue.played;
-      state.sound.loud = queue.loud;
-    };
-    sound.post = (chunk) => queue.push(chunk);
-    node.connect(gain);
-  }
-  await audio.resume();
-  sound.running = true;
-  state.sound.rate = audio.sampleRate;
+function nextScale() {
+  screen.setMode(kModes[(kModes.indexOf(screen.mode) + 1) % kModes.length]);
+  localStorage.setItem('qor:scale', screen.mode);
+  controls.refresh();
 }
 
-function queueSound(stereo, frames) {
-  if (!sound?.running) return;
-  const samples = new Int16Array(machine.HEAPU8.buffer, stereo, frames * 2);
-  const chunk = new Float32Array(frames * 2);
-  for (let i = 0; i < chunk.length; ++i) chunk[i] = samples[i] / 32768;
-  sound.post(chunk);
-  state.sound.fed += frames;
+// --- Touch keys ------------------------------------------------------------------------
+
+const coarsePointer = matchMedia('(pointer: coarse)');
+
+// On a device whose main pointer is coarse, and wherever the visitor asked for them.
+function touchKeysShown() {
+  const asked = localStorage.getItem('qor:touch');
+  return asked ? asked === 'on' : coarsePointer.matches;
 }
 
-// What the browser says lies between the sound handed to the device and the speakers.
-function outputLatencyMs() {
-  if (!sound) return 0;
-  return 1000 * ((sound.audio.outputLatency || 0) + (sound.audio.baseLatency || 0));
+function showTouchKeys() {
+  const shown = touchKeysShown();
+  $('pad-left').hidden = $('pad-right').hidden = !shown;
+  $('stage').classList.toggle('touch', shown);
+  screen.layout();
+  controls?.refresh();
 }
 
-function setMuted(muted) {
-  if (!sound) return;
-  sound.muted = muted;
-  sound.gain.gain.value = muted ? 0 : 1;
-  $('mute').textContent = muted ? 'Sound on' : 'Mute';
+function toggleTouchKeys() {
+  localStorage.setItem('qor:touch', touchKeysShown() ? 'off' : 'on');
+  showTouchKeys();
 }
 
+// --- Start and sound -------------------------------------------------------------------
+
+// The visitor's first gesture on the page: it starts the sound, and a run that holds at
+// its link's frame plays on. Returns whether the overlay was up (what started it goes no
+// further).
 function dismissOverlay() {
-  if (overlay.hidden) return;
+  if (overlay.hidden) return false;
   overlay.hidden = true;
-  startSound().catch((e) => console.warn('no sound:', e));
+  gestured = true;
+  sound.start().catch((e) => console.warn('no sound:', e));
+  return true;
 }
 
-// The card's output, recorded: unsigned 8-bit PCM in the format of its first chunk.
-let recording = null;
-
-function recordSound(samples, count, rate, channels) {
-  recording ??= { rate, channels, chunks: [], bytes: 0, changed: false };
-  if (recording.changed || rate !== recording.rate || channels !== recording.channels) {
-    recording.changed = true;
-    return;
-  }
-  recording.chunks.push(machine.HEAPU8.slice(samples, samples + count));
-  recording.bytes += count;
-}
-
-// A RIFF file with a 16-byte "fmt " chunk and one "data" chunk (padded to even length).
-function wavFile({ rate, channels, chunks, bytes }) {
-  const pad = bytes & 1;
-  const file = new Uint8Array(44 + bytes + pad);
-  const view = new DataView(file.buffer);
-  const text = (at, s) => [...s].forEach((c, i) => { file[at + i] = c.charCodeAt(0); });
-  text(0, 'RIFF');
-  view.setUint32(4, 36 + bytes + pad, true);
-  text(8, 'WAVEfmt ');
-  view.setUint32(16, 16, true);
-  view.setUint16(20, 1, true);  // PCM
-  view.setUint16(22, channels, true);
-  view.setUint32(24, rate, true);
-  view.setUint32(28, rate * channels, true);  // bytes per second
-  view.setUint16(32, channels, true);  // bytes per frame
-  view.setUint16(34, 8, true);
-  text(36, 'data');
-  view.setUint32(40, bytes, true);
-  let at = 44;
-  for (const chunk of chunks) {
-    file.set(chunk, at);
-    at += chunk.length;
-  }
-  return file;
+function toggleMute() {
+  sound.setMuted(!sound.muted);
+  controls.refresh();
 }
 
 // --- The setup's file ------------------------------------------------------------------
 
-function toBase64(bytes) {
-  let s = '';
-  for (const b of bytes) s += String.fromCharCode(b);
-  return btoa(s);
-}
-
-function fromBase64(text) {
-  const s = atob(text);
-  return Uint8Array.from(s, (c) => c.charCodeAt(0));
-}
-
-// Keeps the setup's file in the browser's storage whenever the program has changed it.
+// Keeps the setup's file in the browser's storage whenever the program has changed it
+// (not for a link's run, which has a setup of its own).
 function keepConfig() {
-  if (unpaced || !machine) return;
+  if (link.linked || !machine) return;
   const fs = machine.FS;
   let text;
   try {
@@ -245,7 +197,7 @@ function keepConfig() {
   } catch (e) {
     console.warn('the setup could not be stored:', e);
   }
-  $('forget').disabled = false;
+  controls.refresh();
 }
 
 function removeFile(path) {
@@ -259,12 +211,93 @@ function removeFile(path) {
 function forgetConfig() {
   localStorage.removeItem(kConfigKey);
   configText = null;
-  removeFile(kConfigPath);
-  $('forget').disabled = true;
+  if (!link.linked) removeFile(kConfigPath);
+  controls.refresh();
   setStatus('The saved setup is forgotten.');
 }
 
+// The machine's DOS folder before a run: the setup's file it starts with.
+function prepareDos() {
+  removeFile(kConfigPath);
+  configAtStart = link.linked ? link.config : configText !== null ? fromBase64(configText) : null;
+  if (configAtStart) machine.FS.writeFile(kConfigPath, configAtStart);
+}
+
+// --- Keys ------------------------------------------------------------------------------
+
+function sendKey(code, key, down, repeat) {
+  if (!run) return false;
+  if (!programWhole) {
+    waitingKeys.push([code, key, down, repeat]);
+    return true;
+  }
+  const encoder = new TextEncoder();
+  const bytes = encoder.encode(`${code}\0${key}\0`);
+  if (bytes.length > 120) return false;
+  machine.HEAPU8.set(bytes, keyText);
+  const keyAt = keyText + encoder.encode(code).length + 1;
+  return machine._qor_key(run, keyText, keyAt, down ? 1 : 0, repeat ? 1 : 0) !== 0;
+}
+
+function releaseKeys() {
+  if (run && !state.ended) machine._qor_release_keys(run);
+}
+
+// The page's own keys, and a key on the start overlay.
+function pageKey(e, down) {
+  if (e.code === 'F11' || e.code === 'F12') {
+    if (down && !e.repeat) e.code === 'F11' ? toggleFullscreen() : saveFrame(false);
+    return true;
+  }
+  return down && dismissOverlay();
+}
+
+// --- A moment to share -----------------------------------------------------------------
+
+// The visitor's keys up to display frame `frame`, as a key script.
+function keysUpTo(frame) {
+  if (!run) return endKeys ?? { script: '', leftOut: 0 };
+  return {
+    script: machine.UTF8ToString(machine._qor_key_script(run, frame)),
+    leftOut: machine._qor_keys_left_out(run, frame),
+  };
+}
+
+// The link to the frame on the canvas: the link's keys and the visitor's so far.
+function moment() {
+  const frame = state.shownFrame;
+  const live = keysUpTo(frame);
+  const keys = [link.keys, live.script].filter((s) => s.trim() !== '').join(',');
+  const base = location.origin + location.pathname;
+  return { frame, leftOut: live.leftOut, url: momentLink(base, { keys, frame, config: configAtStart }) };
+}
+
+async function share() {
+  const m = moment();
+  const out = $('moment');
+  out.href = m.url;
+  out.textContent = `frame ${m.frame}`;
+  out.hidden = false;
+  let copied = false;
+  try {
+    await navigator.clipboard.writeText(m.url);
+    copied = true;
+  } catch {
+    // no clipboard here: the link stands in the bar
+  }
+  const left = m.leftOut ? `; ${m.leftOut} keys that key scripts have no name for are left out` : '';
+  setStatus(`${copied ? 'Copied the link' : 'The link'} to display frame ${m.frame}${left}.`);
+}
+
 // --- What the machine calls ------------------------------------------------------------
+
+// A task of its own (not a timer, which the browser may hold back for 4 ms or more).
+const yieldToBrowser = () =>
+  new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(0);
+  });
 
 const page = {
   present,
@@ -275,20 +308,19 @@ const page = {
         showFigures();
         resolve();
       })),
-  // A task of its own (not a timer, which the browser may hold back for 4 ms or more).
-  yieldToBrowser: () =>
-    new Promise((resolve) => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => resolve();
-      channel.port2.postMessage(0);
-    }),
-  soundRate: () => (sound?.running ? sound.audio.sampleRate : 0),
-  queueSound,
-  recordSound,
-  soundQueued: () => Math.max(0, state.sound.fed - state.sound.played),
+  yieldToBrowser,
+  holding: () => !gestured,
+  stopping: () => restart,
+  soundRate: () => (sound.running ? sound.rate : 0),
+  queueSound: (stereo, frames) => sound.queue(new Int16Array(machine.HEAPU8.buffer, stereo, frames * 2)),
+  recordSound: (samples, count, rate, channels) =>
+    recording?.add(machine.HEAPU8.slice(samples, samples + count), rate, channels),
+  soundQueued: () => sound.queued(),
   started: (front) => { run = front; },
   ended: (code, text, reached, seconds) => {
+    endKeys = keysUpTo(state.shownFrame);
     run = 0;  // the front end is gone
+    if (restart) return;
     state.ended = { code, text, reached, seconds };
     keepConfig();
     showEnd(code, text, reached);
@@ -306,14 +338,14 @@ function readFigures() {
 
 let lastFigures = null;
 function showFigures() {
-  if (!params.has('figures') || !run) return;
+  if (!link.figures || !run) return;
   const now = performance.now();
   if (lastFigures && now - lastFigures.at < 1000) return;
   const f = readFigures();
   if (lastFigures) {
     const fps = ((f.frame - lastFigures.frame) * 1000) / (now - lastFigures.at);
-    const latency = sound?.running
-      ? `, sound ${f.soundQueuedMs.toFixed(1)} ms queued + ${outputLatencyMs().toFixed(1)} ms output`
+    const latency = sound.running
+      ? `, sound ${f.soundQueuedMs.toFixed(1)} ms queued + ${sound.outputLatencyMs().toFixed(1)} ms output`
       : '';
     $('figures').textContent =
       `frame ${f.frame}, ${fps.toFixed(2)} frames/s${latency}, clock ${f.clockRate.toFixed(5)}`;
@@ -322,15 +354,18 @@ function showFigures() {
 }
 
 function showEnd(code, text, reached) {
-  if (unpaced && reached) {
-    setStatus(`Display frame ${stopFrame}.`);
-    document.title = `frame ${stopFrame}`;
+  setStage('end');
+  if (code === kExitUsage) overlay.hidden = true;
+  if (still && reached) {
+    setStatus(`Display frame ${link.frame}.`);
+    document.title = `frame ${link.frame}`;
   } else {
     let why = `The intro ended (exit code ${code}).`;
     if (code === kExitReboot) why = 'Ctrl+Alt+Del reset the machine.';
     if (code === kExitStopped) why = 'The machine was stopped.';
     if (code === kExitUsage) why = `The link's ${text}.`;
-    setStatus(`${state.missing ? state.missing + ' ' : ''}${why} Reload the page to run it again.`);
+    const again = still || code === kExitUsage ? '' : ' "Run again" starts it anew.';
+    setStatus(`${state.missing ? `${state.missing} ` : ''}${why}${again}`);
     document.title = `ended ${code}`;
   }
   if (text && !reached && code !== kExitUsage) {
@@ -338,126 +373,188 @@ function showEnd(code, text, reached) {
     $('text-screen').hidden = false;
   }
   if (recording) {
-    state.wav = wavFile(recording);
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([state.wav], { type: 'audio/wav' }));
-    link.download = 'show.wav';
-    link.textContent = 'show.wav';
-    $('bar').append(link);
+    state.wav = recording.wav();
+    const file = document.createElement('a');
+    file.href = URL.createObjectURL(new Blob([state.wav], { type: 'audio/wav' }));
+    file.download = 'show.wav';
+    file.textContent = 'show.wav';
+    $('bar').append(file);
   }
+  controls.refresh();
 }
 
-// --- Keys ------------------------------------------------------------------------------
-
-// Keys the browser keeps when Ctrl, Alt or Meta is held: its own shortcuts.
-const kShortcut = /^(Key[A-Z]|Digit[0-9]|Tab|F[0-9]+)$/;
-
-function sendKey(e, down) {
-  if (!run) return false;
-  const bytes = new TextEncoder().encode(`${e.code}\0${e.key}\0`);
-  if (bytes.length > 120) return false;
-  machine.HEAPU8.set(bytes, keyText);
-  const code = keyText, key = keyText + e.code.length + 1;
-  return machine._qor_key(run, code, key, down ? 1 : 0, e.repeat ? 1 : 0) !== 0;
+// A link the page cannot follow: it says why, as a bad key script does.
+function showLinkError(error) {
+  overlay.hidden = true;
+  state.ended = { code: kExitUsage, text: error, reached: false, seconds: 0 };
+  setStatus(`The link's ${error}.`);
+  document.title = `ended ${kExitUsage}`;
 }
 
-function onKey(e, down) {
-  if (e.code === 'F11' || e.code === 'F12') {
-    e.preventDefault();
-    if (down && !e.repeat) e.code === 'F11' ? toggleFullscreen() : saveFrame();
-    return;
+// --- Runs ------------------------------------------------------------------------------
+
+// Runs the intro on a fresh machine (as often as the link asks), each run timed.
+async function runIntro() {
+  running = true;
+  state.ended = null;
+  endKeys = null;
+  sawGraphics = false;
+  state.stage = 'loading';
+  state.runTimes = [];
+  state.runEnds = [];
+  $('text-screen').hidden = true;
+  $('moment').hidden = true;
+  controls.refresh();
+  const flags = (link.wav ? kRecordSound : 0) | (link.playOn ? kPlayOn : 0);
+  for (let i = 0; i < link.runs; ++i) {
+    prepareDos();
+    recording = link.wav ? new SoundRecording() : null;
+    const started = performance.now();
+    await machine.ccall('qor_run', 'number', ['string', 'number', 'number'],
+                        [link.keys, link.frame, flags], { async: true });
+    if (restart) {
+      // The run read a part of the program file before it was there: again, afresh.
+      restart = false;
+      ++state.restarts;
+      --i;
+      continue;
+    }
+    state.runTimes.push(performance.now() - started);
+    state.runEnds.push(performance.now());
+    // A run too short to have waited for the browser still lets it have its turn.
+    await yieldToBrowser();
   }
-  if (down && !overlay.hidden) {
-    e.preventDefault();
-    dismissOverlay();
-    return;
-  }
-  if ((e.ctrlKey || e.altKey || e.metaKey) && kShortcut.test(e.code)) return;
-  if (e.code === 'F5' || state.ended) return;
-  if (sendKey(e, down)) e.preventDefault();
+  running = false;
+  if (link.runs > 1)
+    setStatus(`${link.runs} runs: ${state.runTimes.map((t) => t.toFixed(0)).join(', ')} ms`);
+  controls.refresh();
 }
 
-function releaseKeys() {
-  if (run && !state.ended) machine._qor_release_keys(run);
+function runAgain() {
+  if (running || !machine) return;
+  runIntro().catch(fail);
+}
+
+// --- Loading ---------------------------------------------------------------------------
+
+function showProgress(loaded, total) {
+  const kb = (n) => Math.round(n / 1024);
+  $('progress').max = Math.max(total, loaded, 1);
+  $('progress').value = loaded;
+  $('progress-text').textContent = total ? `${kb(loaded)} of ${kb(total)} KB` : `${kb(loaded)} KB`;
+}
+
+// All of the program file is in the machine's folder (or all that will come): the keys
+// that waited go in, or a run that read ahead of the file starts again.
+function programArrived({ file, error }) {
+  if (error) state.missing = `${kProgramName} could not be loaded (${error.message}).`;
+  programWhole = true;
+  state.programWholeAt = performance.now();
+  $('loading').hidden = true;
+  if (file?.touched && run) restart = true;
+  const keys = waitingKeys;
+  waitingKeys = [];
+  if (!restart) for (const k of keys) sendKey(...k);
+  if (state.firstFrameAt !== null) registerWorker();
+  showIcon();
+}
+
+// The page's icon, once the page has what it needs (a first visit's bytes go to the
+// machine first).
+function showIcon() {
+  const icon = document.querySelector('link[rel="icon"]');
+  icon.type = 'image/png';
+  icon.href = 'icon-192.png';
+}
+
+// The machine, then the program file, which the first frame needs after it: resolves
+// when the machine may start, for a plain visit once the file's head is there (the rest
+// arrives while the setup shows), for a link's run (whose key script does not wait) once
+// all of it is.
+async function load() {
+  const sizes = expectedSizes();
+  const total = Object.values(sizes).reduce((a, b) => a + b, 0);
+  let loaded = 0;
+  const counted = (n) => showProgress((loaded += n), total);
+  showProgress(0, total);
+  let machineArrived;
+  const program = new Promise((resolve) => { machineArrived = resolve; }).then(() => fetch(kProgramName));
+  machine = await loadMachine({ page, counted, arrived: machineArrived });
+  machine.FS.mkdir(kDos);
+  const size = link.linked ? 0 : sizes[kProgramName] ?? 0;
+  const { ready, done } = loadProgramFile(program, {
+    fs: machine.FS, path: kProgramPath, size, head: kProgramHead, counted,
+  });
+  done.then(programArrived);
+  await ready;
+}
+
+// --- A new version of the site, offline ------------------------------------------------
+
+function registerWorker() {
+  keepOffline((update) => {
+    updateSite = update;
+    controls.refresh();
+    setStatus('A new version of the page is ready: "Update the page" loads it.');
+  });
 }
 
 // --- Start -----------------------------------------------------------------------------
 
-async function loadProgramFile() {
-  try {
-    const response = await fetch('!QOR.EXE');
-    if (!response.ok) throw new Error(`HTTP ${response.status}`);
-    return new Uint8Array(await response.arrayBuffer());
-  } catch (e) {
-    state.missing = `!QOR.EXE could not be loaded (${e.message}).`;
-    return null;
-  }
+function fail(e) {
+  console.error(e);
+  setStatus(`The intro could not start: ${e.message ?? e}`);
 }
 
-async function main() {
-  layout();
-  new ResizeObserver(layout).observe(stage);
-  document.addEventListener('fullscreenchange', layout);
-  $('fullscreen').onclick = toggleFullscreen;
-  $('save').onclick = saveFrame;
-  $('scale').onclick = () => {
-    wholeScale = !wholeScale;
-    localStorage.setItem('qor:scale', wholeScale ? 'whole' : 'smooth');
-    layout();
-  };
-  $('mute').onclick = () => {
-    if (!sound) dismissOverlay();
-    else setMuted(!sound.muted);
-  };
-  $('forget').onclick = forgetConfig;
-  configText = localStorage.getItem(kConfigKey);
-  $('forget').disabled = configText === null;
-  $('figures').hidden = !params.has('figures');
-  overlay.hidden = unpaced;
+function buildPage() {
+  controls = buildControls({ bar: $('controls'), more: $('more') }, [
+    { id: 'fullscreen', label: 'Full screen', title: 'F11', act: toggleFullscreen },
+    { id: 'scale', label: () => `Scale: ${kModeNames[screen.mode]}`, act: nextScale },
+    { id: 'mute', label: () => (sound.muted ? 'Sound on' : 'Mute'), act: toggleMute },
+    { id: 'save', label: 'Save frame', title: 'F12: 1440 \u00d7 1080 (4:3)', act: () => saveFrame(false),
+      enabled: () => state.shownFrame >= 0 },
+    { id: 'share', label: 'Share this moment', act: share, enabled: () => state.shownFrame >= 0 },
+    { id: 'again', label: 'Run again', act: runAgain,
+      shown: () => state.ended !== null && !still && !running && machine !== null },
+    { id: 'update', label: 'Update the page', act: () => updateSite(), shown: () => updateSite !== null },
+    { id: 'touch', label: () => (touchKeysShown() ? 'Hide touch keys' : 'Touch keys'), act: toggleTouchKeys,
+      more: true },
+    { id: 'save-machine', label: () => `Save frame at ${screen.picture.width} \u00d7 ${screen.picture.height}`,
+      act: () => saveFrame(true), enabled: () => state.shownFrame >= 0, more: true },
+    { id: 'forget', label: 'Forget saved setup', act: forgetConfig, enabled: () => configText !== null,
+      more: true },
+  ]);
+  buildTouchPad({ left: $('pad-left'), right: $('pad-right') },
+                { send: sendKey, before: dismissOverlay });
+  showTouchKeys();
+  coarsePointer.addEventListener('change', showTouchKeys);
+  new ResizeObserver(() => screen.layout()).observe($('screen-box'));
+  document.addEventListener('fullscreenchange', () => screen.layout());
+  $('figures').hidden = !link.figures;
+  overlay.hidden = still || link.error !== null;
+  if (link.playOn)
+    $('overlay-text').textContent = `Plays on from display frame ${link.frame}, with sound: click, tap or press a key.`;
   overlay.onclick = dismissOverlay;
-  addEventListener('keydown', (e) => onKey(e, true));
-  addEventListener('keyup', (e) => onKey(e, false));
-  addEventListener('blur', releaseKeys);
+  watchKeyboard({ pageKey, send: sendKey, release: releaseKeys });
   document.addEventListener('visibilitychange', () => {
     // A hidden page gets no animation frames, so the machine stands still; the sound
     // stops with it and goes on where it was.
-    if (!sound) return;
-    if (document.hidden) sound.audio.suspend();
-    else sound.audio.resume();
+    sound.pause(document.hidden);
     releaseKeys();
   });
-
-  const [program, module] = await Promise.all([
-    loadProgramFile(),
-    QorMachine({ page, print: (s) => console.log(s), printErr: (s) => console.warn(s) }),
-  ]);
-  machine = module;
-  machine.FS.mkdir(kDos);
-  if (program) machine.FS.writeFile(`${kDos}/!QOR.EXE`, program);
-  if (!unpaced && configText !== null) {
-    try {
-      machine.FS.writeFile(kConfigPath, fromBase64(configText));
-    } catch {
-      configText = null;  // not base64: stored by something else
-    }
-  }
-  keyText = machine._malloc(128);
-  setStatus(unpaced ? `Running to display frame ${stopFrame}\u2026` : (state.missing ?? ''));
-  const runs = unpaced ? Math.max(1, Number.parseInt(params.get('runs') ?? '1', 10) || 1) : 1;
-  state.runTimes = [];
-  for (let i = 0; i < runs; ++i) {
-    if (i > 0) removeFile(kConfigPath);  // each unpaced run starts without a stored setup
-    recording = null;
-    const started = performance.now();
-    await machine.ccall('qor_run', 'number', ['string', 'number', 'number'],
-                        [keyScript, stopFrame, params.has('wav') && unpaced ? 1 : 0],
-                        { async: true });
-    state.runTimes.push(performance.now() - started);
-  }
-  if (runs > 1) setStatus(`${runs} runs: ${state.runTimes.map((t) => t.toFixed(0)).join(', ')} ms`);
 }
 
-main().catch((e) => {
-  console.error(e);
-  setStatus(`The intro could not start: ${e.message ?? e}`);
-});
+async function main() {
+  buildPage();
+  if (link.error) {
+    showLinkError(link.error);
+    registerWorker();
+    return;
+  }
+  await load();
+  keyText = machine._malloc(128);
+  setStatus(still ? `Running to display frame ${link.frame}\u2026` : (state.missing ?? ''));
+  await runIntro();
+}
+
+main().catch(fail);

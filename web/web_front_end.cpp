@@ -60,8 +60,8 @@ std::int64_t PageSound::QueuedFrames() const {
   return page::SoundQueuedFrames();
 }
 
-WebFrontEnd::WebFrontEnd(std::int64_t stop_frame)
-    : stop_frame_(stop_frame), pacing_(PacingSettings()), sound_(pacing_) {
+WebFrontEnd::WebFrontEnd(std::int64_t stop_frame, bool play_on)
+    : stop_frame_(stop_frame), play_on_(play_on), pacing_(PacingSettings()), sound_(pacing_) {
   last_return_ = PageNow();
 }
 
@@ -88,12 +88,20 @@ void WebFrontEnd::Paced(const platform::FrameView& frame) {
     if (!ahead && now - last_return_ < kLongestPacedRun) return;
     Present();
     page::WaitForRefresh();
+    if (page::Stopping()) throw platform::MachineStop{"stopped by the page"};
     last_return_ = PageNow();
     if (!ahead) return;
   }
 }
 
 void WebFrontEnd::Unpaced(const platform::FrameView& frame) {
+  if (frame.number == stop_frame_ && play_on_) {
+    Present();
+    stop_frame_ = -1;
+    while (page::Holding()) page::WaitForRefresh();
+    last_return_ = PageNow();
+    return;
+  }
   if (frame.number == stop_frame_) {
     Present();
     reached_ = true;
@@ -117,18 +125,21 @@ void WebFrontEnd::Present() {
 
 bool WebFrontEnd::Key(std::string_view code, std::string_view key, bool down, bool repeat) {
   if (!PcKeyForDom(code, key, false)) return false;
-  if (stop_frame_ >= 0) return true;  // the unpaced run takes its key script only
-  Send(down ? held_.Press(code, key, repeat) : held_.Release(code));
+  // The unpaced run takes its key script only; the final frames take nothing.
+  if (stop_frame_ >= 0 || final_ || !m_) return true;
+  // The page's keys come in while the machine waits after frame last_number_.
+  const std::int64_t frame = last_number_ + 1;
+  Send(down ? live_.Press(code, key, repeat, frame) : live_.Release(code, frame));
   return true;
 }
 
 void WebFrontEnd::ReleaseKeys() {
-  Send(held_.ReleaseAll());
+  for (const frontend::KeyEvent& e : live_.ReleaseAll(last_number_ + 1)) Send(e);
 }
 
-void WebFrontEnd::Send(const std::vector<std::uint8_t>& bytes) {
-  if (!m_) return;
-  for (std::uint8_t b : bytes) m_->kbc().Send(b);
+void WebFrontEnd::Send(const frontend::KeyEvent& event) {
+  if (!m_ || event.bytes.empty()) return;
+  frontend::ScheduleKeys(*m_, {event});
 }
 
 void WebFrontEnd::ShowFinalScreen(platform::Machine& m) {
@@ -140,7 +151,9 @@ void WebFrontEnd::ShowFinalScreen(platform::Machine& m) {
   }
   m.SetFrameSink(nullptr);
   Present();
-  ReleaseKeys();
+  // Keys still down go up (the machine has stopped: it takes them at once).
+  for (const frontend::KeyEvent& e : live_.ReleaseAll(last_number_ + 1))
+    for (std::uint8_t b : e.bytes) m.kbc().Send(b);
   m_ = nullptr;
 }
 

@@ -3,25 +3,31 @@
 // the end of each display frame, when the machine is ahead of its time, the front end
 // shows the frame and returns to the browser until the display's next refresh (the
 // module is built with Asyncify, so the program's call stack waits there as it is).
-// Keys arrive while it waits, as the window takes its events there.
+// Keys arrive while it waits, as the window takes its events there; each reaches the
+// machine when the next display frame starts (LiveKeys), as a key script would send it.
 //
 // Paced, the machine keeps its 70.09 frames per second by the same Pacing as the window:
 // the page's sound clock leads once the sound runs, the host's clock before. At every
 // refresh the newest finished frame is shown, so a 60 Hz display shows six frames of
 // seven and never two refreshes the same frame while a new one was due.
 //
+// The page can stop a paced run at a refresh (to start it again on a fresh machine).
+//
 // Unpaced (a frame asked for), the machine runs as fast as it can to that frame, shows
-// it and stops; it lets the browser breathe every tenth of a second.
+// it and stops; it lets the browser breathe every tenth of a second. Asked to play on
+// from that frame, it holds there until the page lets it go (the visitor's first
+// gesture, which starts the sound), and runs on paced.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "frontend/realtime/audio_feed.h"
 #include "frontend/realtime/pacing.h"
 #include "platform/sinks.h"
-#include "web/web_keys.h"
+#include "web/live_keys.h"
 #include "web/web_picture.h"
 
 namespace qor::platform {
@@ -58,8 +64,9 @@ class PageSound : public platform::AudioSink, private frontend::AudioDevice {
 
 class WebFrontEnd : public platform::FrameSink {
  public:
-  // stop_frame: the display frame to run to unpaced and stop at; below 0, paced.
-  explicit WebFrontEnd(std::int64_t stop_frame);
+  // stop_frame: the display frame to run to unpaced and stop at, or with `play_on` to
+  // play on from paced; below 0, paced from the start.
+  WebFrontEnd(std::int64_t stop_frame, bool play_on);
 
   void Attach(platform::Machine& m) { m_ = &m; }
   PageSound& sound() { return sound_; }
@@ -78,6 +85,15 @@ class WebFrontEnd : public platform::FrameSink {
   // The frame asked for was shown (and the machine stopped there).
   bool Reached() const { return reached_; }
 
+  // The visitor's keys so far up to display frame `last`, as a key script (the text stays
+  // until the next call), and how many keys it leaves out (those without a name in the
+  // key script).
+  const char* KeyScript(std::int64_t last) {
+    script_ = live_.Script(last);
+    return script_.c_str();
+  }
+  int KeysLeftOut(std::int64_t last) const { return live_.Unnamed(last); }
+
   // For the page's figures: the last frame's number and time, the sound waiting.
   std::int64_t FrameNumber() const { return last_number_; }
   platform::Time FrameTime() const { return last_time_; }
@@ -86,18 +102,20 @@ class WebFrontEnd : public platform::FrameSink {
 
  private:
   void Present();
-  void Send(const std::vector<std::uint8_t>& bytes);
+  void Send(const frontend::KeyEvent& event);
   void Paced(const platform::FrameView& frame);
   void Unpaced(const platform::FrameView& frame);
 
   std::int64_t stop_frame_;
+  bool play_on_;
   bool final_ = false;
   bool reached_ = false;
   platform::Machine* m_ = nullptr;
   WebPicture picture_;
   frontend::Pacing pacing_;
   PageSound sound_;
-  DomHeldKeys held_;
+  LiveKeys live_;
+  std::string script_;
   frontend::HostNanos last_return_ = 0;  // when the browser last had its turn
   std::int64_t last_number_ = -1;
   platform::Time last_time_ = 0;

@@ -63,25 +63,26 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-// Letters ("KeyA"), digits ("Digit0"), F1..F10 and the named keys.
-std::optional<KeyCodes> ByName(std::string_view code) {
-  if (StartsWith(code, "Key") && code.size() == 4) return LookupKey(code.substr(3));
-  if (StartsWith(code, "Digit") && code.size() == 6) return LookupKey(code.substr(5));
-  if (StartsWith(code, "F")) return LookupKey(code);  // F1..F10: F11 and F12 are the page's
+}  // namespace
+
+std::optional<std::string_view> KeyScriptName(std::string_view code, std::string_view key) {
+  if (!StartsWith(code, "Numpad")) {
+    if (key == "+") return "Plus";
+    if (key == "-" && code != "Minus") return "Minus";
+  }
+  std::optional<std::string_view> name;
+  if (StartsWith(code, "Key") && code.size() == 4) name = code.substr(3);  // letters
+  if (StartsWith(code, "Digit") && code.size() == 6) name = code.substr(5);
+  if (StartsWith(code, "F")) name = code;  // F1..F10: F11 and F12 are the page's
   for (const NamedDomKey& k : kNamed)
-    if (k.code == code) return LookupKey(k.name);
+    if (k.code == code) name = k.name;
+  if (name && LookupKey(*name)) return name;
   return std::nullopt;
 }
 
-}  // namespace
-
 std::optional<KeyCodes> PcKeyForDom(std::string_view code, std::string_view key, bool ctrl_held) {
   if (code == "Pause") return PauseKeyCodes(ctrl_held);
-  if (!StartsWith(code, "Numpad")) {
-    if (key == "+") return LookupKey("Plus");
-    if (key == "-" && code != "Minus") return LookupKey("Minus");
-  }
-  if (std::optional<KeyCodes> named = ByName(code)) return named;
+  if (std::optional<std::string_view> name = KeyScriptName(code, key)) return LookupKey(*name);
   for (const RawDomKey& k : kRaw)
     if (k.code == code) return frontend::ScanCodes(k.make, k.grey);
   return std::nullopt;

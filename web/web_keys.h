@@ -20,6 +20,11 @@ namespace qor::web {
 std::optional<frontend::KeyCodes> PcKeyForDom(std::string_view code, std::string_view key,
                                               bool ctrl_held);
 
+// The key script's name of a browser key (as LookupKey takes it, giving the same codes as
+// PcKeyForDom), or nothing for the keys the key script has no name for (modifiers,
+// punctuation, the keypad's digits, locks, Pause).
+std::optional<std::string_view> KeyScriptName(std::string_view code, std::string_view key);
+
 // The page's keys held down; Ctrl counts as held for Pause.
 class DomHeldKeys {
  public:
@@ -28,6 +33,7 @@ class DomHeldKeys {
     return held_.Release(std::string(code));
   }
   std::vector<std::uint8_t> ReleaseAll() { return held_.ReleaseAll(); }
+  bool Holds(std::string_view code) const { return held_.Holds(std::string(code)); }
 
  private:
   frontend::HeldKeyCodes<std::string> held_;

@@ -17,16 +17,21 @@ namespace {
 
 constexpr char kDosFolder[] = "/dos";
 
+// qor_run's flags.
+constexpr int kRecordSound = 1;  // hand the card's output to the page (unpaced)
+constexpr int kPlayOn = 2;       // after the frame asked for, hold and then play on paced
+
 }  // namespace
 
 extern "C" {
 
-// Runs the intro once: paced, or with `stop_frame` >= 0 unpaced to that display frame.
-// `keys` is a key script as qor --keys takes it; with `record`, the unpaced run hands the
-// card's output to the page as it comes (page::RecordSound), for the WAV file --wav writes. Returns
-// the exit code as qor gives it; the page hears of the start and the end through page::Started and
-// page::Ended.
-EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int record) {
+// Runs the intro once on a fresh machine: paced, or with `stop_frame` >= 0 unpaced to that
+// display frame, where it stops, or with kPlayOn holds and then plays on paced. `keys` is
+// a key script as qor --keys takes it; with kRecordSound, the unpaced run hands the card's
+// output to the page as it comes (page::RecordSound), for the WAV file --wav writes.
+// Returns the exit code as qor gives it; the page hears of the start and the end through
+// page::Started and page::Ended.
+EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int flags) {
   using namespace qor;
   frontend::KeyScript script = frontend::ParseKeyScript(keys);
   if (!script.error.empty()) {
@@ -37,8 +42,8 @@ EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int record
   config.dos_dir = kDosFolder;
   platform::Machine m(config);
   frontend::ScheduleKeys(m, script.events);
-  web::WebFrontEnd front(static_cast<std::int64_t>(stop_frame));
-  if (record) front.sound().Record();
+  web::WebFrontEnd front(static_cast<std::int64_t>(stop_frame), (flags & kPlayOn) != 0);
+  if (flags & kRecordSound) front.sound().Record();
   m.SetFrameSink(&front);
   m.SetAudioSink(&front.sound());
   front.Attach(m);
@@ -58,6 +63,16 @@ EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int record
 EMSCRIPTEN_KEEPALIVE int qor_key(void* run, const char* code, const char* key, int down,
                                  int repeat) {
   return static_cast<qor::web::WebFrontEnd*>(run)->Key(code, key, down != 0, repeat != 0);
+}
+
+// The visitor's keys up to display frame `last` as a key script; valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* qor_key_script(void* run, double last) {
+  return static_cast<qor::web::WebFrontEnd*>(run)->KeyScript(static_cast<std::int64_t>(last));
+}
+
+// How many of the visitor's keys up to frame `last` the key script has no name for.
+EMSCRIPTEN_KEEPALIVE int qor_keys_left_out(void* run, double last) {
+  return static_cast<qor::web::WebFrontEnd*>(run)->KeysLeftOut(static_cast<std::int64_t>(last));
 }
 
 // The page lost the keyboard.

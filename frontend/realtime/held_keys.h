@@ -1,8 +1,9 @@
 // The keys a host holds down, by the host's own key identity, so that each goes up with
 // the break codes of the way it went down (Pause pressed with Ctrl goes up as Break even
 // when Ctrl went up first), and all of them when the host loses the keyboard. A held key
-// repeats its make codes, as the keyboard's typematic repeat does; a key without break
-// codes (Pause alone) does not repeat.
+// repeats the make codes it went down with, as the keyboard's typematic repeat does (a
+// '+' that goes down as the keypad's repeats as it, whatever the host's key types by
+// then); a key without break codes (Pause alone) does not repeat.
 #pragma once
 
 #include <cstdint>
@@ -20,30 +21,31 @@ class HeldKeyCodes {
  public:
   // The bytes for key `id` going down (repeat: held on) with `codes`, its PC codes now.
   std::vector<std::uint8_t> Press(const Id& id, const std::optional<KeyCodes>& codes, bool repeat) {
+    if (auto it = held_.find(id); it != held_.end()) return it->second.press;
     if (!codes) return {};
     if (repeat && codes->release.empty()) return {};
-    if (!codes->release.empty()) held_.try_emplace(id, codes->release);
+    if (!codes->release.empty()) held_.try_emplace(id, *codes);
     return codes->press;
   }
   std::vector<std::uint8_t> Release(const Id& id) {
     auto it = held_.find(id);
     if (it == held_.end()) return {};
-    std::vector<std::uint8_t> bytes = std::move(it->second);
+    std::vector<std::uint8_t> bytes = std::move(it->second.release);
     held_.erase(it);
     return bytes;
   }
   // The break codes of every key still down; none is held afterwards.
   std::vector<std::uint8_t> ReleaseAll() {
     std::vector<std::uint8_t> bytes;
-    for (const auto& [id, release] : held_)
-      bytes.insert(bytes.end(), release.begin(), release.end());
+    for (const auto& [id, codes] : held_)
+      bytes.insert(bytes.end(), codes.release.begin(), codes.release.end());
     held_.clear();
     return bytes;
   }
   bool Holds(const Id& id) const { return held_.contains(id); }
 
  private:
-  std::map<Id, std::vector<std::uint8_t>> held_;
+  std::map<Id, KeyCodes> held_;
 };
 
 }  // namespace qor::frontend

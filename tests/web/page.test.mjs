@@ -1,101 +1,18 @@
 // The intro's web page in headless Chromium, beside the native qor of the same source:
 // frames, sound, keys, the stored setup, a broken program file and the end of the show.
 // Run by tools/web/test.sh (node --test) once the site is built.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-  canvasPixels, decodePng, kCheckedSite, kSite, launch, runQor, serve,
-} from '../../tools/web/harness.mjs';
+  assertSamePicture, canvasPixels, kFrameSeconds, kSite, notBlank, pageState, runQor, sleep,
+  titleIs, useSite, waitForPicture,
+} from './helpers.mjs';
 
-const kFrameSeconds = 0.014268;  // display frames: frame k starts at k x 14.268 ms
-
-let site, checkedSite, browser;
-const folders = [];
-
-before(async () => {
-  site = await serve(kSite);
-  checkedSite = await serve(kCheckedSite);
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-  await checkedSite?.close();
-  for (const f of folders) rmSync(f, { recursive: true, force: true });
-});
-
-// A DOS folder for the native qor with the site's own program file (and `files`).
-function dosFolder(files = {}) {
-  const dir = mkdtempSync(join(tmpdir(), 'qor-web-test-'));
-  folders.push(dir);
-  copyFileSync(join(kSite, '!QOR.EXE'), join(dir, '!QOR.EXE'));
-  for (const [name, bytes] of Object.entries(files)) writeFileSync(join(dir, name), bytes);
-  return dir;
-}
-
-// Display frame `frame` of the native headless run with `keys`, as --shot writes it.
-async function nativeFrame(keys, frame, files = {}) {
-  const dir = dosFolder(files);
-  const shot = join(dir, 'shot.png');
-  const seconds = String((frame + 10) * kFrameSeconds);
-  await runQor(['--headless', '--dir', dir, '--keys', keys, '--seconds', seconds,
-                '--shot', `f${frame}:${shot}`]);
-  return decodePng(readFileSync(shot));
-}
-
-// A page of the site; what it reports as an error is collected. `programFile`, when
-// given, answers the page's request for !QOR.EXE (null: 404). `alone`: in a browser
-// context of its own, with storage of its own. `at`: the server (the site's by default).
-async function openPage(query = '', { programFile, alone = false, at = site } = {}) {
-  const page = alone ? await (await browser.createBrowserContext()).newPage()
-                     : await browser.newPage();
-  const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(e.message));
-  if (programFile !== undefined) {
-    await page.setRequestInterception(true);
-    page.on('request', (r) => {
-      if (!r.url().endsWith('/!QOR.EXE')) return r.continue();
-      if (programFile === null) return r.respond({ status: 404, body: 'not here' });
-      return r.respond({ status: 200, contentType: 'application/octet-stream', body: programFile });
-    });
-  }
-  await page.goto(`${at.url}index.html${query}`);
-  return { page, errors };
-}
-
-const titleIs = (page, prefix, timeout = 60000) =>
-  page.waitForFunction((p) => document.title.startsWith(p), { timeout }, prefix);
-
-function assertSamePicture(got, want, what) {
-  assert.equal(`${got.width}x${got.height}`, `${want.width}x${want.height}`, what);
-  let differ = 0;
-  for (let i = 0; i < want.rgb.length; ++i) if (got.rgb[i] !== want.rgb[i]) ++differ;
-  assert.equal(differ, 0, `${what}: ${differ} colour bytes differ`);
-}
-
-// Waits until the canvas shows `want` (a paced page gets there in its own time).
-async function waitForPicture(page, want, what, timeout = 15000) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const got = await canvasPixels(page);
-    if (got.width === want.width && Buffer.compare(Buffer.from(got.rgb), Buffer.from(want.rgb)) === 0)
-      return;
-    if (Date.now() > until) return assertSamePicture(got, want, what);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
-
-const pageState = (page, expression) => page.evaluate(expression);
-
-function notBlank(picture) {
-  return picture.rgb.some((b) => b !== 0);
-}
+const env = useSite();
+const { dosFolder, nativeFrame, openPage } = env;
 
 describe('the frame a link asks for is the native frame', { concurrency: true }, () => {
   const cases = [
@@ -124,11 +41,11 @@ describe('the frame a link asks for is the native frame', { concurrency: true },
 test('the whole show in the checked module, back to the browser at every frame', async () => {
   const keys = '1:Enter,f3800:Space';
   const native = await runQor(['--headless', '--dir', dosFolder(), '--keys', keys]);
-  const { page, errors } = await openPage(`?keys=${keys}&frame=1000000`, { at: checkedSite });
+  const { page, errors } = await openPage(`?keys=${keys}&frame=1000000`, { at: env.checkedSite });
   for (const until = Date.now() + 60000; !(await page.title()).startsWith('ended');) {
     assert.deepEqual(errors, [], 'the checked module stopped');
     assert.ok(Date.now() < until, 'the show ends');
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await sleep(100);
   }
   const ended = await pageState(page, () => qorPage.ended);
   assert.equal(ended.code, native.code);
@@ -198,7 +115,7 @@ describe('in real time', { concurrency: true }, () => {
     await page.keyboard.press('ArrowUp');
     await waitForPicture(page, setup, 'the setup after Up');
     await page.keyboard.press('Enter');
-    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await sleep(2000);
     await page.keyboard.press('Space');  // the title ends with its fade
     // Half a second of music taken off the queue by the page's sound device.
     await page.waitForFunction(() => qorPage.sound.loud > qorPage.sound.rate / 2,
@@ -240,6 +157,7 @@ describe('in real time', { concurrency: true }, () => {
     await page.reload();
     await waitForPicture(page, stored, 'after a reload');
     assert.equal(await page.$eval('#forget', (e) => e.disabled), false);
+    await page.click('#more > summary');
     await page.click('#forget');
     assert.equal(await pageState(page, () => localStorage.getItem('qor:!QOR.CFG')), null);
     await page.reload();
@@ -252,7 +170,6 @@ describe('in real time', { concurrency: true }, () => {
     const { page, errors } = await openPage('?keys=1:Enter,3:Space', { alone: true });
     await page.click('#start');
     await page.waitForFunction(() => qorPage.sound.loud > 0, { timeout: 30000 });  // music
-    const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     const now = () => pageState(page, () => ({ frame: qorPage.figures().frame, ...qorPage.sound }));
     const other = await page.browserContext().newPage();
     await other.bringToFront();

@@ -71,6 +71,27 @@ TEST(WebKeys, BrowserKeysSendThePcScanCodes) {
   }
 }
 
+// A key the key script names is sent with the codes of that name, so a script of the
+// keys a visitor pressed replays them byte for byte; the others have no name.
+TEST(WebKeys, KeyScriptNamesGiveTheKeysOwnCodes) {
+  for (const KeyCase& k : kKeys) {
+    std::optional<std::string_view> name = KeyScriptName(k.code, k.key);
+    if (!name) continue;
+    std::optional<frontend::KeyCodes> named = frontend::LookupKey(*name);
+    ASSERT_TRUE(named) << *name;
+    EXPECT_EQ(named->press, k.press) << k.code << " " << k.key << " as " << *name;
+  }
+  const std::pair<const char*, const char*> kNames[] = {
+      {"ArrowUp", "Up"}, {"Escape", "Esc"},  {"Delete", "Delete"},
+      {"F1", "F1"},      {"Space", "Space"}, {"KeyQ", "Q"},
+      {"Digit7", "7"},   {"Equal", "Plus"},  {"NumpadSubtract", "Minus"}};
+  for (const auto& [code, name] : kNames)
+    EXPECT_EQ(KeyScriptName(code, code == std::string_view("Equal") ? "+" : "x"), name) << code;
+  for (const char* code :
+       {"ShiftLeft", "ControlLeft", "Minus", "Numpad8", "Pause", "F11", "CapsLock"})
+    EXPECT_FALSE(KeyScriptName(code, "x")) << code;
+}
+
 TEST(WebKeys, ThePagesOwnKeysAndUnknownOnesAreNotThePcs) {
   for (const char* code : {"F11", "F12", "F13", "MetaLeft", "ContextMenu", "AudioVolumeUp", "Key",
                            "KeyAB", "Digit", "Unidentified", ""})
@@ -90,8 +111,10 @@ TEST(WebKeys, HeldKeysGoUpAsTheyWentDown) {
   EXPECT_EQ(held.Press("Pause", "Pause", false), (Bytes{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}));
   EXPECT_EQ(held.Press("Pause", "Pause", true), Bytes{});
   EXPECT_EQ(held.Release("Pause"), Bytes{});
-  // A key that went down as the keypad's '+' goes up as it, whatever it types then.
+  // A key that went down as the keypad's '+' repeats and goes up as it, whatever it
+  // types then.
   EXPECT_EQ(held.Press("Equal", "+", false), (Bytes{0x4E}));
+  EXPECT_EQ(held.Press("Equal", "=", true), (Bytes{0x4E}));
   // Losing the keyboard lets go of every key still down, once.
   Bytes all = held.ReleaseAll();
   std::sort(all.begin(), all.end());

@@ -1,6 +1,12 @@
 // Benchmarks of the web page, beside the native build (not tests: figures for the
-// README). node tools/web/bench.mjs [NATIVE_QOR] [ROUNDS]
-//   size          the site's files, before compression
+// README). node tools/web/bench.mjs [NATIVE_QOR] [ROUNDS] [PART...] (parts: size, visit,
+// offline, first, speed, pacing; all by default)
+//   size          the site's files, and their compressed copies
+//   first visit   on a slow line (1.6 Mbit/s down, 0.75 up, Chromium's throttling, with no
+//                 added latency and with 150 ms): navigation start to the first frame on
+//                 the canvas and to all of the program file, and the bytes the server sent
+//                 for the visit (headers too, the service worker's checks too)
+//   offline       the second visit without a network: to the first frame
 //   first frame   page load (navigation start) to the first frame on the canvas, 127.0.0.1
 //   speed         the whole show unpaced ("1:Enter,f3800:Space" to its end): the module in
 //                 Chromium against the native headless qor, in turns, in one run
@@ -14,6 +20,8 @@ import { kRoot, kSite, launch, runQor, serve } from './harness.mjs';
 
 const native = process.argv[2] ?? join(kRoot, 'build-rel/frontend/qor');
 const rounds = Number(process.argv[3] ?? 5);
+const parts = process.argv.slice(4);
+const wanted = (part) => parts.length === 0 || parts.includes(part);
 const kShow = '1:Enter,f3800:Space';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -23,13 +31,59 @@ const site = await serve(kSite);
 const browser = await launch();
 
 function size() {
-  let total = 0;
-  for (const name of readdirSync(kSite)) {
-    const bytes = statSync(join(kSite, name)).size;
-    total += bytes;
-    console.log(`| ${name} | ${bytes} |`);
+  const total = { bytes: 0, br: 0, gz: 0 };
+  const sizeOf = (name) => statSync(join(kSite, name), { throwIfNoEntry: false })?.size;
+  for (const name of readdirSync(kSite).filter((n) => !/\.(br|gz)$/.test(n)).sort()) {
+    const bytes = sizeOf(name), br = sizeOf(`${name}.br`) ?? bytes, gz = sizeOf(`${name}.gz`) ?? bytes;
+    total.bytes += bytes;
+    total.br += br;
+    total.gz += gz;
+    console.log(`| \`${name}\` | ${bytes} | ${br} | ${gz} |`);
   }
-  console.log(`| the site | ${total} |`);
+  console.log(`| all | ${total.bytes} | ${total.br} | ${total.gz} |`);
+}
+
+const kSlowLine = { offline: false, downloadThroughput: 200000, uploadThroughput: 93750 };
+
+async function firstVisit(latency) {
+  const frames = [], whole = [], bytes = [];
+  for (let i = 0; i < rounds; ++i) {
+    const context = await browser.createBrowserContext();  // nothing cached, no worker
+    const page = await context.newPage();
+    const cdp = await page.createCDPSession();
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions', { ...kSlowLine, latency });
+    const sent = site.bytesSent();
+    await page.goto(`${site.url}`, { waitUntil: 'domcontentloaded' });
+    await page.waitForFunction(() => qorPage.programWholeAt !== null && qorPage.firstFrameAt !== null,
+                               { timeout: 60000 });
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 60000 });
+    await sleep(1000);  // the worker's checks of what the browser holds
+    frames.push(await page.evaluate(() => qorPage.firstFrameAt));
+    whole.push(await page.evaluate(() => qorPage.programWholeAt));
+    bytes.push(site.bytesSent() - sent);
+    await context.close();
+  }
+  console.log(`first visit at 1.6 Mbit/s, ${latency} ms latency: first frame ${frames.map((t) => fixed(t, 0))} ms ` +
+              `(median ${fixed(median(frames), 0)}), program file whole ${fixed(median(whole), 0)} ms, ` +
+              `${median(bytes)} bytes sent`);
+}
+
+async function offlineVisit() {
+  const times = [];
+  for (let i = 0; i < rounds; ++i) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.goto(`${site.url}`);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null && qorPage.programWholeAt !== null,
+                               { timeout: 60000 });
+    await page.setOfflineMode(true);
+    await page.reload();
+    await page.waitForFunction(() => qorPage.firstFrameAt !== null, { timeout: 60000 });
+    times.push(await page.evaluate(() => qorPage.firstFrameAt));
+    await context.close();
+  }
+  console.log(`second visit offline: first frame ${times.map((t) => fixed(t, 0))} ms (median ${fixed(median(times), 0)})`);
 }
 
 async function firstFrame() {
@@ -102,9 +156,14 @@ async function pacing() {
   await page.close();
 }
 
-size();
-await firstFrame();
-await speed();
-await pacing();
+if (wanted('size')) size();
+if (wanted('visit')) {
+  await firstVisit(0);
+  await firstVisit(150);
+}
+if (wanted('offline')) await offlineVisit();
+if (wanted('first')) await firstFrame();
+if (wanted('speed')) await speed();
+if (wanted('pacing')) await pacing();
 await browser.close();
 await site.close();

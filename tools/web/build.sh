@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the intro's web page into build-web/site/: index.html, its script, the sound
-# worklet, the machine (qor-machine.js and .wasm, emscripten) and the program file
-# !QOR.EXE from the native build (build/, or the folder given as $1). The site is static:
-# any web server serves it as it is. build-web/site-checked/ is the same with the checked
-# module, for the tests. Each build says what it builds in one line on standard error and
-# keeps what the tools print in a log (build-web/*.log).
+# Builds the intro's web page into build-web/site/: the page (index.html and its script
+# modules), the sound worklet, the service worker and the manifest with the page's icons,
+# the machine (qor-machine.js and .wasm, emscripten) and the program file !QOR.EXE from
+# the native build (build/, or the folder given as $1); beside each file that shrinks, its
+# compressed copies (NAME.br, NAME.gz). The site is static: any web server serves it as it
+# is. build-web/site-checked/ is the same with the checked module, for the tests. Each
+# build says what it builds in one line on standard error and keeps what the tools print
+# in a log (build-web/*.log).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tools/build-step.sh
@@ -29,14 +31,18 @@ build_step "tools/web/build.sh: building !QOR.EXE (native, in $native/)" \
 BUILD_STEP_KNOWN_WARNINGS="^warning: Asyncify onlylist contained a non-" \
   build_step "tools/web/build.sh: building the page's machine in build-web/machine/" \
   build-web/machine.log machine_build
-rm -rf "$site"
-mkdir -p "$site"
-cp web/index.html web/qor.js web/sound-worklet.js build-web/machine/qor-machine.js \
-  build-web/machine/qor-machine.wasm "$site/"
-cp "$native/frontend/!QOR.EXE" "$site/"
-# The tests' copy of the site with the checked module (web/CMakeLists.txt).
-rm -rf "$site-checked"
-cp -r "$site" "$site-checked"
-cp build-web/machine/checked/qor-machine.js build-web/machine/checked/qor-machine.wasm \
-  "$site-checked/"
-echo "tools/web/build.sh: the site is in $site ($(du -cb "$site"/* | tail -1 | cut -f1) bytes)"
+# One site with the page's module, and the tests' copy with the checked one
+# (web/CMakeLists.txt).
+for variant in "" -checked; do
+  dir=$site$variant
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp web/*.html web/*.js web/*.webmanifest "$dir/"
+  cp "build-web/machine${variant:+/checked}/qor-machine.js" \
+    "build-web/machine${variant:+/checked}/qor-machine.wasm" "$dir/"
+  cp "$native/frontend/!QOR.EXE" "$dir/"
+done
+node tools/web/site.mjs "$site" --compress
+node tools/web/site.mjs "$site-checked"
+bytes=$(find "$site" -type f ! -name '*.br' ! -name '*.gz' -printf '%s\n' | awk '{n += $1} END {print n}')
+echo "tools/web/build.sh: the site is in $site ($bytes bytes)"

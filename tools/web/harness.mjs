@@ -34,8 +34,8 @@ export async function launch({ extraArgs = [] } = {}) {
   return browser;
 }
 
-// The pixels of a PNG file as qor writes them, as RGB: 8-bit RGB, or a palette of 4 or
-// 8 bits a pixel; not interlaced.
+// The pixels of a PNG file as qor and browsers write them, as RGB: 8-bit RGB or RGBA (the
+// alpha left out), or a palette of 4 or 8 bits a pixel; not interlaced.
 export function decodePng(file) {
   const { inflateSync } = zlib;
   let width = 0, height = 0, depth = 0, colour = 0, palette = null;
@@ -48,7 +48,8 @@ export function decodePng(file) {
       width = data.readUInt32BE(0);
       height = data.readUInt32BE(4);
       [depth, colour] = [data[8], data[9]];
-      const known = (colour === 2 && depth === 8) || (colour === 3 && (depth === 4 || depth === 8));
+      const known = ((colour === 2 || colour === 6) && depth === 8) ||
+                    (colour === 3 && (depth === 4 || depth === 8));
       if (!known || data[12] !== 0) throw new Error(`PNG of colour type ${colour}, depth ${depth}`);
     }
     if (type === 'PLTE') palette = data;
@@ -57,7 +58,7 @@ export function decodePng(file) {
   }
   if (colour === 3 && !palette) throw new Error('PNG without its palette');
   const raw = inflateSync(Buffer.concat(idat));
-  const bits = colour === 2 ? 24 : depth;
+  const bits = colour === 2 ? 24 : colour === 6 ? 32 : depth;
   const stride = Math.ceil((width * bits) / 8);
   const step = Math.max(1, bits / 8);  // the filters' distance to the byte on the left
   const rows = new Uint8Array(stride * height);
@@ -80,6 +81,7 @@ export function decodePng(file) {
     }
   }
   if (colour === 2) return { width, height, rgb: rows };
+  if (colour === 6) return { width, height, rgb: rows.filter((_, i) => i % 4 !== 3) };
   const rgb = new Uint8Array(width * height * 3);
   for (let y = 0; y < height; ++y) {
     for (let x = 0; x < width; ++x) {
@@ -91,16 +93,17 @@ export function decodePng(file) {
   return { width, height, rgb };
 }
 
-// The canvas's pixels, RGB, as the page shows them at 1:1.
-export async function canvasPixels(page) {
-  const { width, height, data } = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
+// The machine's picture as the page holds it (at its own size, before the canvas scales
+// it), or with `shown` the canvas itself; RGB.
+export async function canvasPixels(page, { shown = false } = {}) {
+  const { width, height, data } = await page.evaluate((visible) => {
+    const canvas = visible ? document.getElementById('screen') : qorPage.picture;
     const image = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
     let s = '';
     for (let i = 0; i < image.data.length; i += 4)
       s += String.fromCharCode(image.data[i], image.data[i + 1], image.data[i + 2]);
     return { width: canvas.width, height: canvas.height, data: btoa(s) };
-  });
+  }, shown);
   return { width, height, rgb: new Uint8Array(Buffer.from(data, 'base64')) };
 }
 
