@@ -36,7 +36,14 @@ class FrameSink {
 struct AudioFormat {
   int rate = 0;      // samples (stereo: frames) per second
   int channels = 1;  // 1 or 2
+  // The card's analog output: its DAC holds each sample for the sample's whole period,
+  // and a second-order (Butterworth) low-pass at this corner smooths the steps; 0: none.
+  int lowpass_hz = 0;
   friend bool operator==(const AudioFormat&, const AudioFormat&) = default;
+  // The same samples, whatever the analog output does with them.
+  bool SameSamples(const AudioFormat& other) const {
+    return rate == other.rate && channels == other.channels;
+  }
 };
 
 class AudioSink {

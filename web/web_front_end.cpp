@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include "frontend/sound_output/linear_resampler.h"
 #include "platform/keyboard_controller.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -40,8 +41,9 @@ void PageSound::Poll() {
   if (feed_) return;
   rate_ = page::SoundRate();
   if (rate_ > 0)
-    feed_ = std::make_unique<frontend::AudioFeed>(static_cast<frontend::AudioDevice&>(*this),
-                                                  pacing_, &PageNow);
+    feed_ = std::make_unique<frontend::AudioFeed>(
+        static_cast<frontend::AudioDevice&>(*this), pacing_, &PageNow,
+        std::make_unique<frontend::LinearResampler>(rate_));
 }
 
 void PageSound::OnAudio(platform::Time start, platform::AudioFormat format,

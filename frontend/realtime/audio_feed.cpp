@@ -10,15 +10,16 @@ constexpr std::uint8_t kSilence = 128;
 constexpr platform::Time kLongestGap = platform::Millis(200);
 }  // namespace
 
-AudioFeed::AudioFeed(AudioDevice& device, Pacing& pacing, HostNanos (*clock)())
-    : device_(device), pacing_(pacing), clock_(clock), resampler_(device.Rate()) {}
+AudioFeed::AudioFeed(AudioDevice& device, Pacing& pacing, HostNanos (*clock)(),
+                     std::unique_ptr<SoundConverter> converter)
+    : device_(device), pacing_(pacing), clock_(clock), converter_(std::move(converter)) {}
 
 platform::Time AudioFeed::Queued() const {
   return device_.QueuedFrames() * platform::kPicosPerSecond / device_.Rate();
 }
 
 void AudioFeed::ReportPosition(HostNanos now) {
-  if (fed_) pacing_.OnAudioPosition(now, fed_until_, Queued());
+  if (fed_) pacing_.OnAudioPosition(now, FedUntil(), Queued());
 }
 
 void AudioFeed::OnAudio(platform::Time start, platform::AudioFormat format,
@@ -48,7 +49,7 @@ void AudioFeed::OnAudio(platform::Time start, platform::AudioFormat format,
 
 void AudioFeed::Queue(platform::AudioFormat format, std::span<const std::uint8_t> samples) {
   out_.clear();
-  resampler_.Convert(format, samples, out_);
+  converter_->Convert(format, samples, out_);
   if (!out_.empty()) device_.Queue(out_);
 }
 

@@ -1,0 +1,35 @@
+#include "frontend/sound_output/stage_converter.h"
+
+#include <algorithm>
+
+namespace qor::frontend {
+
+namespace {
+
+// Levels of `channels` interleaved, as stereo samples.
+void AppendStereo(const std::vector<float>& levels, int channels, std::vector<std::int16_t>& out) {
+  const auto step = static_cast<std::size_t>(channels);
+  for (std::size_t i = 0; i + step <= levels.size(); i += step) {
+    out.push_back(HostSample(levels[i]));
+    out.push_back(HostSample(levels[i + step - 1]));
+  }
+}
+
+}  // namespace
+
+void StageConverter::Convert(platform::AudioFormat format, std::span<const std::uint8_t> in,
+                             std::vector<std::int16_t>& out) {
+  if (format.channels < 1 || format.channels > 2) return;
+  channels_ = format.channels;
+  staged_.clear();
+  stage_.Process(format, in, staged_);
+  AppendStereo(staged_, channels_, out);
+}
+
+void StageConverter::Finish(std::vector<std::int16_t>& out) {
+  staged_.clear();
+  stage_.Finish(staged_);
+  AppendStereo(staged_, channels_, out);
+}
+
+}  // namespace qor::frontend
