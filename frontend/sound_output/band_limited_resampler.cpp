@@ -31,11 +31,7 @@ BandLimitedResampler::~BandLimitedResampler() {
 }
 
 void BandLimitedResampler::Start(platform::AudioFormat format, std::vector<std::int16_t>& out) {
-  if (soxr_) {
-    Resample(nullptr, 0, out);  // the old sound's end, held back until now
-    soxr_delete(soxr_);
-    soxr_ = nullptr;
-  }
+  Finish(out);  // the old sound's end, held back until now
   format_ = format;
   channels_ = format.channels;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);

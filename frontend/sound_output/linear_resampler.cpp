@@ -8,6 +8,7 @@ void LinearResampler::Convert(platform::AudioFormat format, std::span<const std:
                               std::vector<std::int16_t>& out) {
   if (format.rate <= 0 || format.channels < 1) return;
   if (!format.SameSamples(format_)) {
+    Finish(out);
     format_ = format;
     primed_ = false;
     frac_ = 0;

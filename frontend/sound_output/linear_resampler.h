@@ -20,7 +20,8 @@ class LinearResampler : public SoundConverter {
   explicit LinearResampler(int out_rate) : out_rate_(out_rate) {}
 
   // Appends the output for `in` (unsigned 8-bit, interleaved when stereo) to `out`
-  // (signed 16-bit, left and right). A new layout starts afresh.
+  // (signed 16-bit, left and right). A new layout ends the sound before it (Finish) and
+  // starts afresh.
   void Convert(platform::AudioFormat format, std::span<const std::uint8_t> in,
                std::vector<std::int16_t>& out) override;
   // From the next output sample's place to the end of the last input sample's period.

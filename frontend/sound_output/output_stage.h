@@ -47,7 +47,8 @@ class OutputStage {
 
   // Appends the output for `in` (unsigned 8-bit, interleaved when stereo) to `out`, as
   // levels from -1 to 1 at RateFor(format), interleaved like the input. A new layout (rate,
-  // channels) starts afresh; a new filter takes over where the old one was.
+  // channels) starts afresh (Finish gives out the old one's end); a new filter takes over
+  // where the old one was.
   void Process(platform::AudioFormat format, std::span<const std::uint8_t> in,
                std::vector<float>& out);
   // The correction's delay: one model sample where it runs.

@@ -19,17 +19,20 @@ void AppendStereo(const std::vector<float>& levels, int channels, std::vector<st
 
 void StageConverter::Convert(platform::AudioFormat format, std::span<const std::uint8_t> in,
                              std::vector<std::int16_t>& out) {
-  if (format.channels < 1 || format.channels > 2) return;
-  channels_ = format.channels;
+  if (format.rate <= 0 || format.channels < 1 || format.channels > 2) return;
+  if (!format.SameSamples(format_)) {
+    Finish(out);
+    format_ = format;
+  }
   staged_.clear();
   stage_.Process(format, in, staged_);
-  AppendStereo(staged_, channels_, out);
+  AppendStereo(staged_, format_.channels, out);
 }
 
 void StageConverter::Finish(std::vector<std::int16_t>& out) {
   staged_.clear();
   stage_.Finish(staged_);
-  AppendStereo(staged_, channels_, out);
+  AppendStereo(staged_, format_.channels, out);
 }
 
 }  // namespace qor::frontend

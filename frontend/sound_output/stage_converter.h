@@ -27,7 +27,7 @@ class StageConverter : public SoundConverter {
 
  private:
   OutputStage stage_;
-  int channels_ = 1;
+  platform::AudioFormat format_{};
   std::vector<float> staged_;
 };
 
