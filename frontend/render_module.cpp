@@ -13,6 +13,8 @@
 
 #include "control/program.h"
 #include "frontend/record/wav_header.h"
+#include "frontend/sound_output/host_converter.h"
+#include "platform/blaster.h"
 #include "platform/host_file.h"
 #include "platform/machine.h"
 
@@ -29,15 +31,25 @@ struct Options {
   bool stereo = false;
   double seconds = 60;
   std::uint32_t base = 0;
+  std::optional<SoundOutput> sound_output;  // none: the mixer's bytes
+  int output_rate = 48000;
+  bool output_rate_given = false;
 };
 
 constexpr const char* kUsage =
-    "usage: qor --render-module FILE --rate HZ [--stereo] [--seconds N] [--base OFFSET] "
-    "-o OUT.wav\n"
+    "usage: qor --render-module FILE --rate HZ [--stereo] [--seconds N] [--base OFFSET]\n"
+    "           [--sound-output card|clean|linear [--output-rate 44100|48000]] -o OUT.wav\n"
     "  --rate HZ      sampling rate, 4000..45000\n"
     "  --stereo       mix for a Sound Blaster Pro in stereo\n"
     "  --seconds N    length to render (default 60; the music never ends by itself)\n"
-    "  --base OFFSET  byte offset of the module inside FILE (decimal or 0x hex)\n";
+    "  --base OFFSET  byte offset of the module inside FILE (decimal or 0x hex)\n"
+    "  --sound-output MODE\n"
+    "                 write the sound as qor plays it, 16-bit stereo, instead of the\n"
+    "                 mixer's bytes: through the card's output stage (card: a Pro with\n"
+    "                 its filter off in stereo, as the player sets it, else a 2.0-class\n"
+    "                 card) and a band-limited resampler, the resampler alone (clean),\n"
+    "                 or straight lines (linear)\n"
+    "  --output-rate HZ  the rate of that sound: 48000 (default) or 44100\n";
 
 std::optional<unsigned long long> ParseNumber(const std::string& s) {
   try {
@@ -79,6 +91,16 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       auto n = v ? ParseNumber(*v) : std::nullopt;
       if (!n || *n > 0x7FFFFFFF) return std::nullopt;
       o.base = static_cast<std::uint32_t>(*n);
+    } else if (a == "--sound-output") {
+      auto v = value();
+      o.sound_output = v ? ParseSoundOutput(*v) : std::nullopt;
+      if (!o.sound_output) return std::nullopt;
+    } else if (a == "--output-rate") {
+      auto v = value();
+      auto n = v ? ParseNumber(*v) : std::nullopt;
+      if (!n || (*n != 44100 && *n != 48000)) return std::nullopt;
+      o.output_rate = static_cast<int>(*n);
+      o.output_rate_given = true;
     } else if (a == "-o") {
       auto v = value();
       if (!v) return std::nullopt;
@@ -90,6 +112,7 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
     }
   }
   if (o.file.empty() || o.out.empty() || o.rate == 0) return std::nullopt;
+  if (o.output_rate_given && !o.sound_output) return std::nullopt;
   return o;
 }
 
@@ -132,28 +155,33 @@ bool CopyHostFile(const fs::path& from, const fs::path& to) {
   return read_all && out.flush();
 }
 
-// 8-bit unsigned PCM, written as it comes, never more than `max_data_bytes` (at most the
-// format's limit); the sizes are filled in at the end.
+// PCM (8-bit unsigned, or 16-bit signed little-endian), written as it comes, never more
+// than `max_data_bytes` (at most the format's limit) and whole frames only; the sizes are
+// filled in at the end.
 class WavWriter {
  public:
-  WavWriter(const fs::path& path, std::uint16_t channels, std::uint32_t rate,
+  WavWriter(const fs::path& path, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
             std::uint64_t max_data_bytes)
       : f_(path, std::ios::binary),
         format_{static_cast<int>(rate), channels},
-        max_(std::min(max_data_bytes, kWavMaxDataBytes)) {
-    WriteWavHeader(f_, format_, 0);
+        bits_(bits),
+        max_(std::min(max_data_bytes, kWavMaxDataBytes) / FrameBytes() * FrameBytes()) {
+    WriteWavHeader(f_, format_, 0, 0, bits_);
   }
   bool ok() const { return f_.good(); }
-  void Append(const std::vector<std::uint8_t>& bytes) {
-    const std::uint64_t n = std::min<std::uint64_t>(bytes.size(), max_ - data_);
-    f_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(n));
+  std::uint64_t FrameBytes() const {
+    return static_cast<std::uint64_t>(format_.channels) * bits_ / 8;
+  }
+  void Append(const void* bytes, std::size_t size) {
+    const std::uint64_t n = std::min<std::uint64_t>(size, max_ - data_);
+    f_.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(n));
     data_ += n;
   }
   bool Finish() {
     const auto pad = static_cast<std::uint32_t>(data_ & 1);  // chunks are padded to an even length
     if (pad) f_.put(0);
     f_.seekp(0);
-    WriteWavHeader(f_, format_, static_cast<std::uint32_t>(data_), pad);
+    WriteWavHeader(f_, format_, static_cast<std::uint32_t>(data_), pad, bits_);
     f_.close();
     return !f_.fail();
   }
@@ -161,6 +189,7 @@ class WavWriter {
  private:
   std::ofstream f_;
   platform::AudioFormat format_;
+  std::uint16_t bits_;
   std::uint64_t max_;
   std::uint64_t data_ = 0;
 };
@@ -216,14 +245,32 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
   }
 
   const std::uint16_t channels = opts->stereo ? 2 : 1;
-  WavWriter wav(opts->out, channels, opts->rate, max_data_bytes);
+  // The mixer's bytes as they are, or as the host's sound: 16-bit stereo at the output's
+  // rate, from the card that plays the mix (a Pro in stereo, with the filter off as the
+  // player's output set-up leaves it; a 2.0-class card in mono).
+  std::unique_ptr<SoundConverter> converter;
+  platform::AudioFormat card{opts->rate, channels};
+  if (opts->sound_output) {
+    converter = MakeHostConverter(*opts->sound_output, opts->output_rate);
+    card.lowpass_hz = platform::Blaster::OutputLowpassHz(
+        opts->stereo ? platform::BlasterModel::kPro : platform::BlasterModel::kSb2, opts->rate,
+        opts->stereo);
+  }
+  WavWriter wav(opts->out, converter ? 2 : channels,
+                converter ? static_cast<std::uint32_t>(opts->output_rate) : opts->rate,
+                converter ? 16 : 8, max_data_bytes);
   if (!wav.ok()) {
     std::cerr << "qor: cannot write " << opts->out << "\n";
     return 1;
   }
   auto frames_left = static_cast<std::uint64_t>(opts->seconds * opts->rate + 0.5);
-  // The WAV format counts its sizes in 32 bits: the render stops at its limit.
-  const std::uint64_t most = std::min(max_data_bytes, kWavMaxDataBytes) / channels;
+  // The WAV format counts its sizes in 32 bits: the render stops at its limit (in the
+  // mixer's frames, from the output's frames).
+  std::uint64_t most = std::min(max_data_bytes, kWavMaxDataBytes) / wav.FrameBytes();
+  if (converter) {
+    const auto out_rate = static_cast<std::uint64_t>(opts->output_rate);
+    most = (most * opts->rate + out_rate - 1) / out_rate;  // the writer cuts what is more
+  }
   if (frames_left > most) {
     char note[300];
     std::snprintf(note, sizeof note,
@@ -236,6 +283,11 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
   }
   const std::uint16_t per_call = static_cast<std::uint16_t>(player.MixLength / channels);
   std::vector<std::uint8_t> bytes;
+  std::vector<std::int16_t> sound;
+  auto write_sound = [&] {
+    wav.Append(sound.data(), sound.size() * sizeof(std::int16_t));
+    sound.clear();
+  };
   while (frames_left > 0) {
     const auto n = static_cast<std::uint16_t>(std::min<std::uint64_t>(frames_left, per_call));
     // Always from the buffer's start, so the mixer never finds it full.
@@ -245,8 +297,17 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
     player.CallMixerHook(n);
     bytes.resize(static_cast<std::size_t>(player.OutPos - player.BufferOffset[0]));
     machine.mem().CopyOut(platform::FarPtr{player.OutSegment, player.BufferOffset[0]}, bytes);
-    wav.Append(bytes);
+    if (converter) {
+      converter->Convert(card, bytes, sound);
+      write_sound();
+    } else {
+      wav.Append(bytes.data(), bytes.size());
+    }
     frames_left -= n;
+  }
+  if (converter) {
+    converter->Finish(sound);
+    write_sound();
   }
   player.UnloadModule();
   if (!wav.Finish()) {
