@@ -7,6 +7,7 @@ EM_JS(void, qor_page_present, (const void* rgba, int w, int h, int first, int en
       { Module.page.present(rgba, w, h, first, end, n); });
 EM_ASYNC_JS(void, qor_page_refresh, (), { await Module.page.nextRefresh(); });
 EM_ASYNC_JS(void, qor_page_yield, (), { await Module.page.yieldToBrowser(); });
+EM_JS(void, qor_page_open_sound, (int rate), { Module.page.openSound(rate); });
 EM_JS(int, qor_page_sound_rate, (), { return Module.page.soundRate(); });
 EM_JS(void, qor_page_queue_sound, (const void* stereo, int frames),
       { Module.page.queueSound(stereo, frames); });
@@ -28,6 +29,9 @@ void WaitForRefresh() {
 }
 void Yield() {
   qor_page_yield();
+}
+void OpenSound(int rate) {
+  qor_page_open_sound(rate);
 }
 int SoundRate() {
   return qor_page_sound_rate();

@@ -12,6 +12,9 @@
 //   &runs=K                        (with frame) K runs one after the other, each timed: a
 //                                  benchmark of the machine's speed in the browser
 //   &figures                       the pacing's figures under the picture
+//
+// "Sound" goes through the ways of qor --sound-output (card, clean, linear); the choice is
+// kept in the browser's storage.
 import QorMachine from './qor-machine.js';
 import { SoundQueue } from './sound-worklet.js';
 
@@ -21,6 +24,13 @@ const kConfigPath = `${kDos}/!QOR.CFG`;
 const kExitStopped = 130;
 const kExitReboot = 125;
 const kExitUsage = 2;
+// The ways of --sound-output, in the order the page's button goes through them.
+const kSoundOutputs = ['card', 'clean', 'linear'];
+const kSoundTitles = {
+  card: 'the card as it sounded: its output filter, then the browser\'s resampling',
+  clean: 'the card\'s samples, resampled by the browser alone',
+  linear: 'straight lines between the card\'s samples',
+};
 
 const params = new URLSearchParams(location.search);
 const keyScript = params.get('keys') ?? '';
@@ -41,7 +51,7 @@ const state = {
   presents: 0,
   shownFrame: -1,
   ended: null,  // { code, text, reached }
-  sound: { rate: 0, fed: 0, played: 0, loud: 0 },
+  sound: { rate: 0, fed: 0, played: 0, loud: 0, output: 'card' },
   wav: null,
   figures: () => (run ? readFigures() : null),
   outputLatencyMs: () => outputLatencyMs(),
@@ -50,8 +60,11 @@ globalThis.qorPage = state;
 
 let machine = null;  // the module
 let run = 0;         // the running front end, handed out by qor_run
-let keyText = 0;     // a buffer in the module's memory for a key's names
+let keyText = 0;     // a buffer in the module's memory for a key's names (or a sound output's)
 let sound = null;
+let soundAsked = 0;  // the device's rate the machine asked for (0: the browser's own)
+let soundOutput = kSoundOutputs.includes(localStorage.getItem('qor:sound-output'))
+  ? localStorage.getItem('qor:sound-output') : 'card';
 let wholeScale = localStorage.getItem('qor:scale') === 'whole';
 let configText = null;  // the setup's file as stored, in base64
 
@@ -109,15 +122,28 @@ function toggleFullscreen() {
 // --- Sound -----------------------------------------------------------------------------
 
 // The sound device: an audio worklet where the page may have one (a secure context:
-// https or this machine), a script processor elsewhere.
-async function startSound() {
-  if (sound || unpaced) return;
+// https or this machine), a script processor elsewhere; opened at the rate the machine
+// asks for (the browser resamples from there to the speakers), once a gesture has let
+// the page start sound, and opened again when the machine asks for another rate.
+let soundOpening = null;
+
+async function openDevice(rate) {
   const AudioContextClass = globalThis.AudioContext ?? globalThis.webkitAudioContext;
-  if (!AudioContextClass) return;
-  const audio = new AudioContextClass({ latencyHint: 'interactive' });
+  let audio;
+  try {
+    audio = new AudioContextClass(rate > 0 ? { latencyHint: 'interactive', sampleRate: rate }
+                                           : { latencyHint: 'interactive' });
+  } catch {
+    audio = new AudioContextClass({ latencyHint: 'interactive' });  // not a rate it takes
+  }
   const gain = audio.createGain();
   gain.connect(audio.destination);
-  sound = { audio, gain, post: null, running: false, muted: false };
+  const device = { audio, gain, post: null, running: false, openedFor: rate };
+  const report = (played, loud) => {
+    if (sound !== device) return;  // a device closed since
+    state.sound.played = played;
+    state.sound.loud = loud;
+  };
   try {
     if (!audio.audioWorklet) throw new Error('no audio worklet');
     await audio.audioWorklet.addModule('sound-worklet.js');
@@ -125,26 +151,51 @@ async function startSound() {
       numberOfInputs: 0,
       outputChannelCount: [2],
     });
-    node.port.onmessage = (e) => {
-      state.sound.played = e.data.played;
-      state.sound.loud = e.data.loud;
-    };
-    sound.post = (chunk) => node.port.postMessage(chunk, [chunk.buffer]);
+    node.port.onmessage = (e) => report(e.data.played, e.data.loud);
+    device.post = (chunk) => node.port.postMessage(chunk, [chunk.buffer]);
     node.connect(gain);
   } catch {
     const queue = new SoundQueue();
     const node = audio.createScriptProcessor(1024, 0, 2);
     node.onaudioprocess = (e) => {
       queue.pull(e.outputBuffer.getChannelData(0), e.outputBuffer.getChannelData(1));
-      state.sound.played = queue.played;
-      state.sound.loud = queue.loud;
+      report(queue.played, queue.loud);
     };
-    sound.post = (chunk) => queue.push(chunk);
+    device.post = (chunk) => queue.push(chunk);
     node.connect(gain);
   }
-  await audio.resume();
-  sound.running = true;
-  state.sound.rate = audio.sampleRate;
+  if (!document.hidden) await audio.resume();
+  return device;
+}
+
+// Opens the device asked for in place of the one there, until the one there is it.
+async function reopenSound() {
+  while (!sound || sound.openedFor !== soundAsked) {
+    const rate = soundAsked;
+    const muted = sound?.muted ?? false;
+    const old = sound;
+    if (old) old.running = false;
+    const device = await openDevice(rate);
+    device.muted = muted;
+    device.gain.gain.value = muted ? 0 : 1;
+    sound = device;
+    old?.audio.close().catch(() => {});
+    Object.assign(state.sound, { fed: 0, played: 0, loud: 0 });
+    device.running = true;
+    state.sound.rate = device.audio.sampleRate;
+  }
+}
+
+function startSound() {
+  if (unpaced || soundOpening) return soundOpening;
+  if (!(globalThis.AudioContext ?? globalThis.webkitAudioContext)) return null;
+  soundOpening = reopenSound().finally(() => { soundOpening = null; });
+  return soundOpening;
+}
+
+function openSound(rate) {
+  soundAsked = rate;
+  if (sound && sound.openedFor !== rate) startSound()?.catch((e) => console.warn('no sound:', e));
 }
 
 function queueSound(stereo, frames) {
@@ -162,6 +213,19 @@ function outputLatencyMs() {
   return 1000 * ((sound.audio.outputLatency || 0) + (sound.audio.baseLatency || 0));
 }
 
+function setSoundOutput(name) {
+  soundOutput = name;
+  state.sound.output = name;
+  localStorage.setItem('qor:sound-output', name);
+  $('sound').textContent = `Sound: ${name}`;
+  $('sound').title = kSoundTitles[name];
+  if (run) {
+    const text = machine.HEAPU8.subarray(keyText, keyText + 8);
+    text.set(new TextEncoder().encode(`${name}\0`));
+    machine._qor_sound_output(run, keyText);
+  }
+}
+
 function setMuted(muted) {
   if (!sound) return;
   sound.muted = muted;
@@ -172,7 +236,7 @@ function setMuted(muted) {
 function dismissOverlay() {
   if (overlay.hidden) return;
   overlay.hidden = true;
-  startSound().catch((e) => console.warn('no sound:', e));
+  startSound()?.catch((e) => console.warn('no sound:', e));
 }
 
 // The card's output, recorded: unsigned 8-bit PCM in the format of its first chunk.
@@ -282,7 +346,9 @@ const page = {
       channel.port1.onmessage = () => resolve();
       channel.port2.postMessage(0);
     }),
-  soundRate: () => (sound?.running ? sound.audio.sampleRate : 0),
+  openSound,
+  soundRate: () =>
+    (sound?.running && sound.openedFor === soundAsked ? sound.audio.sampleRate : 0),
   queueSound,
   recordSound,
   soundQueued: () => Math.max(0, state.sound.fed - state.sound.played),
@@ -409,6 +475,9 @@ async function main() {
     if (!sound) dismissOverlay();
     else setMuted(!sound.muted);
   };
+  $('sound').onclick = () =>
+    setSoundOutput(kSoundOutputs[(kSoundOutputs.indexOf(soundOutput) + 1) % kSoundOutputs.length]);
+  setSoundOutput(soundOutput);
   $('forget').onclick = forgetConfig;
   configText = localStorage.getItem(kConfigKey);
   $('forget').disabled = configText === null;
@@ -449,8 +518,8 @@ async function main() {
     if (i > 0) removeFile(kConfigPath);  // each unpaced run starts without a stored setup
     recording = null;
     const started = performance.now();
-    await machine.ccall('qor_run', 'number', ['string', 'number', 'number'],
-                        [keyScript, stopFrame, params.has('wav') && unpaced ? 1 : 0],
+    await machine.ccall('qor_run', 'number', ['string', 'number', 'number', 'string'],
+                        [keyScript, stopFrame, params.has('wav') && unpaced ? 1 : 0, soundOutput],
                         { async: true });
     state.runTimes.push(performance.now() - started);
   }

@@ -23,10 +23,11 @@ extern "C" {
 
 // Runs the intro once: paced, or with `stop_frame` >= 0 unpaced to that display frame.
 // `keys` is a key script as qor --keys takes it; with `record`, the unpaced run hands the
-// card's output to the page as it comes (page::RecordSound), for the WAV file --wav writes. Returns
-// the exit code as qor gives it; the page hears of the start and the end through page::Started and
-// page::Ended.
-EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int record) {
+// card's output to the page as it comes (page::RecordSound), for the WAV file --wav writes;
+// `sound` is the sound's output as --sound-output names it. Returns the exit code as qor
+// gives it; the page hears of the start and the end through page::Started and page::Ended.
+EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int record,
+                                 const char* sound) {
   using namespace qor;
   frontend::KeyScript script = frontend::ParseKeyScript(keys);
   if (!script.error.empty()) {
@@ -37,7 +38,8 @@ EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int record
   config.dos_dir = kDosFolder;
   platform::Machine m(config);
   frontend::ScheduleKeys(m, script.events);
-  web::WebFrontEnd front(static_cast<std::int64_t>(stop_frame));
+  web::WebFrontEnd front(static_cast<std::int64_t>(stop_frame),
+                         frontend::ParseSoundOutput(sound).value_or(frontend::kDefaultSoundOutput));
   if (record) front.sound().Record();
   m.SetFrameSink(&front);
   m.SetAudioSink(&front.sound());
@@ -58,6 +60,14 @@ EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int record
 EMSCRIPTEN_KEEPALIVE int qor_key(void* run, const char* code, const char* key, int down,
                                  int repeat) {
   return static_cast<qor::web::WebFrontEnd*>(run)->Key(code, key, down != 0, repeat != 0);
+}
+
+// The page's sound output changed: "card", "clean" or "linear" (--sound-output); returns
+// whether the name is one.
+EMSCRIPTEN_KEEPALIVE int qor_sound_output(void* run, const char* name) {
+  const auto mode = qor::frontend::ParseSoundOutput(name);
+  if (mode) static_cast<qor::web::WebFrontEnd*>(run)->sound().SetMode(*mode);
+  return mode.has_value();
 }
 
 // The page lost the keyboard.
