@@ -82,6 +82,21 @@ std::vector<CardChunk> PlayTone(const CardSetup& card, double hz, double seconds
   return std::move(out.chunks);
 }
 
+namespace {
+double Sinc(double x) {
+  return x == 0 ? 1 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+}
+}  // namespace
+
+double HeldAndFilteredLevel(double hz, double rate, int corner) {
+  const double filter = corner > 0 ? 1 / std::sqrt(1 + std::pow(hz / corner, 4)) : 1;
+  return std::abs(Sinc(hz / rate)) * filter;
+}
+
+double StraightLinesLevel(double hz, double rate) {
+  return Sinc(hz / rate) * Sinc(hz / rate);
+}
+
 double ToneLevel(std::span<const double> samples, double rate, double hz) {
   const std::size_t n = samples.size();
   if (n < 2) return 0;

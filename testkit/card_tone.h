@@ -34,4 +34,10 @@ std::vector<CardChunk> PlayTone(const CardSetup& card, double hz, double seconds
 // that tones more than a few hertz apart do not reach each other: about -92 dB).
 double ToneLevel(std::span<const double> samples, double rate, double hz);
 
+// The models' levels of a sine of `hz` (1 at the input) from a card playing at `rate`:
+// the card's output, its DAC's hold (sin(x) / x) and a second-order Butterworth low-pass
+// at `corner` (0: none); straight lines between the samples (sin(x) / x squared).
+double HeldAndFilteredLevel(double hz, double rate, int corner);
+double StraightLinesLevel(double hz, double rate);
+
 }  // namespace qor::testkit

@@ -67,10 +67,11 @@ void BandLimitedResampler::Resample(const float* levels, std::size_t frames,
   for (;;) {
     std::size_t taken = 0, made = 0;
     soxr_process(soxr_, levels, frames, &taken, resampled_.data(), kOutBlock, &made);
+    const std::size_t first = out.size();
+    out.resize(first + 2 * made);
     for (std::size_t i = 0; i < made; ++i) {
-      const std::int16_t left = HostSample(resampled_[i * channels]);
-      out.push_back(left);
-      out.push_back(channels > 1 ? HostSample(resampled_[i * channels + 1]) : left);
+      out[first + 2 * i] = HostSample(resampled_[i * channels]);
+      out[first + 2 * i + 1] = HostSample(resampled_[i * channels + channels - 1]);
     }
     if (levels) {
       levels += taken * channels;

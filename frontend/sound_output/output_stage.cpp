@@ -71,29 +71,52 @@ void OutputStage::Process(platform::AudioFormat format, std::span<const std::uin
     return;
   }
   const std::size_t first = out.size();
-  out.resize(first + frames * channels * static_cast<std::size_t>(oversampling_));
+  const auto m = static_cast<std::size_t>(oversampling_);
+  out.resize(first + frames * channels * m);
   for (std::size_t c = 0; c < channels; ++c) {
     Channel& ch = channels_[c];
     float* o = out.data() + first + c;
-    for (std::size_t i = 0; i < frames; ++i) {
-      const float u = Level(in[i * channels + c]);
-      for (int k = 0; k < oversampling_; ++k, o += channels) {
-        if (filtered_) {
-          const double y =
-              filter_.b1 * ch.u1 + filter_.b2 * ch.u2 - filter_.a1 * ch.y1 - filter_.a2 * ch.y2;
-          ch.u2 = ch.u1;
-          ch.u1 = u;
-          ch.y2 = ch.y1;
-          ch.y1 = y;
+    if (filtered_) {
+      // Held over the card's sample, the input is the same for all m model samples.
+      const double b1 = filter_.b1, b2 = filter_.b2, a1 = filter_.a1, a2 = filter_.a2;
+      double u1 = ch.u1, u2 = ch.u2, y1 = ch.y1, y2 = ch.y2;
+      for (std::size_t i = 0; i < frames; ++i) {
+        const double u = Level(in[i * channels + c]);
+        for (std::size_t k = 0; k < m; ++k, o += channels) {
+          const double y = b1 * u1 + b2 * u2 - a1 * y1 - a2 * y2;
+          u2 = u1;
+          u1 = u;
+          y2 = y1;
+          y1 = y;
           *o = static_cast<float>(y);
-          ch.c2 = ch.c1 = u;
-        } else {
-          *o = kCorrection * (ch.c2 + u) + (1 - 2 * kCorrection) * ch.c1;
-          ch.c2 = ch.c1;
-          ch.c1 = u;
         }
       }
+      ch.u1 = u1;
+      ch.u2 = u2;
+      ch.y1 = y1;
+      ch.y2 = y2;
+      ch.c2 = ch.c1 = static_cast<float>(u1);
+      continue;
     }
+    // The correction (a, 1 - 2a, a), one model sample late: over a held level it differs
+    // from the level only on the first two model samples after a step.
+    float c1 = ch.c1, c2 = ch.c2;  // the last two model samples' levels
+    for (std::size_t i = 0; i < frames; ++i) {
+      const float u = Level(in[i * channels + c]);
+      *o = kCorrection * (c2 + u) + (1 - 2 * kCorrection) * c1;
+      o += channels;
+      if (m == 1) {
+        c2 = c1;
+        c1 = u;
+        continue;
+      }
+      *o = kCorrection * (c1 + u) + (1 - 2 * kCorrection) * u;
+      o += channels;
+      for (std::size_t k = 2; k < m; ++k, o += channels) *o = u;
+      c2 = c1 = u;
+    }
+    ch.c1 = c1;
+    ch.c2 = c2;
   }
 }
 

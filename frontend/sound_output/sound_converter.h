@@ -34,7 +34,8 @@ class SoundConverter {
 // A level from -1 to 1 (the card's 0 to 255 as (byte - 128) / 128) as a 16-bit sample,
 // clipped where a filter overshoots.
 inline std::int16_t HostSample(float level) {
-  return static_cast<std::int16_t>(std::clamp(std::round(level * 32768.0f), -32768.0f, 32767.0f));
+  const float v = std::clamp(level * 32768.0f, -32768.0f, 32767.0f);
+  return static_cast<std::int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
 }
 
 }  // namespace qor::frontend

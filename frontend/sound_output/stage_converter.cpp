@@ -9,9 +9,12 @@ namespace {
 // Levels of `channels` interleaved, as stereo samples.
 void AppendStereo(const std::vector<float>& levels, int channels, std::vector<std::int16_t>& out) {
   const auto step = static_cast<std::size_t>(channels);
-  for (std::size_t i = 0; i + step <= levels.size(); i += step) {
-    out.push_back(HostSample(levels[i]));
-    out.push_back(HostSample(levels[i + step - 1]));
+  const std::size_t frames = levels.size() / step, first = out.size();
+  out.resize(first + 2 * frames);
+  std::int16_t* o = out.data() + first;
+  for (std::size_t i = 0; i < frames; ++i, o += 2) {
+    o[0] = HostSample(levels[i * step]);
+    o[1] = HostSample(levels[i * step + step - 1]);
   }
 }
 

@@ -21,24 +21,16 @@ namespace {
 constexpr int kOutRate = 48000;
 constexpr int kAmplitude = 100;  // of the card's 127
 
-double Sinc(double x) {
-  return x == 0 ? 1 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-}
-
-double Butterworth(double hz, int corner) {
-  return corner > 0 ? 1 / std::sqrt(1 + std::pow(hz / corner, 4)) : 1;
-}
-
 // The model's level of a tone of `hz` at a card rate of `rate` (linear: the amplitude of
 // 1 at the input).
 double ModelLevel(SoundOutput mode, double hz, double rate, int corner) {
   switch (mode) {
     case SoundOutput::kCard:
-      return std::abs(Sinc(hz / rate)) * Butterworth(hz, corner);
+      return testkit::HeldAndFilteredLevel(hz, rate, corner);
     case SoundOutput::kClean:
       return 1;
     case SoundOutput::kLinear:
-      return Sinc(hz / rate) * Sinc(hz / rate);
+      return testkit::StraightLinesLevel(hz, rate);
   }
   return 0;
 }
