@@ -25,7 +25,7 @@ void AudioFeed::ReportPosition(HostNanos now) {
 void AudioFeed::OnAudio(platform::Time start, platform::AudioFormat format,
                         std::span<const std::uint8_t> samples) {
   if (format.rate <= 0 || samples.empty()) return;
-  const platform::Time frame_time = platform::kPicosPerSecond / format.rate;
+  const platform::Time frame_time = format.FramePeriod();
   const auto frame_bytes = static_cast<std::size_t>(format.channels);
   std::size_t frames = samples.size() / frame_bytes;
   platform::Time end = start + static_cast<platform::Time>(frames) * frame_time;

@@ -216,7 +216,7 @@ void VideoRecorder::OnAudio(platform::Time start, platform::AudioFormat format,
                             std::span<const std::uint8_t> samples) {
   if (first_ < 0 || finished_ || format.rate <= 0 || samples.empty()) return;
   if (!converter_) converter_ = MakeHostConverter(settings_.sound_output, kSoundRate);
-  const platform::Time frame_time = platform::kPicosPerSecond / format.rate;
+  const platform::Time frame_time = format.FramePeriod();
   const auto channels = static_cast<std::size_t>(format.channels);
   const std::size_t frames = samples.size() / channels;
   const platform::Time end = start + static_cast<platform::Time>(frames) * frame_time;

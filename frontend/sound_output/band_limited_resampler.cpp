@@ -40,8 +40,10 @@ void BandLimitedResampler::Start(platform::AudioFormat format, std::vector<std::
   runtime.log2_min_dft_size = kLog2MinDft;
   runtime.log2_large_dft_size = kLog2LargeDft;
   soxr_error_t error = nullptr;
-  soxr_ = soxr_create(stage_.RateFor(format), out_rate_, static_cast<unsigned>(channels_), &error,
-                      &io, &quality, &runtime);
+  // At the card's exact rate: its ratio to the host's is then a simple fraction (276/125
+  // from 21739.13 Hz to 48000), which libsoxr resamples with fewer sums than another.
+  soxr_ = soxr_create(stage_.ExactRateFor(format), out_rate_, static_cast<unsigned>(channels_),
+                      &error, &io, &quality, &runtime);
   if (error) {
     soxr_ = nullptr;
     throw std::runtime_error(std::string("the sound's resampler: ") + error);

@@ -14,7 +14,7 @@ void LinearResampler::Convert(platform::AudioFormat format, std::span<const std:
     frac_ = 0;
   }
   const auto channels = static_cast<std::size_t>(format.channels);
-  const double step = static_cast<double>(format.rate) / out_rate_;
+  const double step = format.ExactRate() / out_rate_;
   for (std::size_t i = 0; i + channels <= in.size(); i += channels) {
     double cur[2];
     cur[0] = (in[i] - 128) * 256.0;
@@ -37,7 +37,7 @@ void LinearResampler::Convert(platform::AudioFormat format, std::span<const std:
 
 void LinearResampler::Finish(std::vector<std::int16_t>& out) {
   if (!primed_) return;
-  const double step = static_cast<double>(format_.rate) / out_rate_;
+  const double step = format_.ExactRate() / out_rate_;
   for (; frac_ < 1.0; frac_ += step)
     for (double level : prev_) out.push_back(static_cast<std::int16_t>(level));
   primed_ = false;
@@ -47,7 +47,7 @@ void LinearResampler::Finish(std::vector<std::int16_t>& out) {
 platform::Time LinearResampler::Held() const {
   if (!primed_ || format_.rate <= 0) return 0;
   return static_cast<platform::Time>(
-      std::llround((1.0 - frac_) * static_cast<double>(platform::kPicosPerSecond) / format_.rate));
+      std::llround((1.0 - frac_) * static_cast<double>(format_.FramePeriod())));
 }
 
 }  // namespace qor::frontend

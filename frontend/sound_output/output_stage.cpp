@@ -23,9 +23,9 @@ int OutputStage::Oversampling(int rate) {
   return (kModelRate + rate - 1) / rate;
 }
 
-// The analog filter w^2 / (s^2 + 2 z w s + w^2) driven by an input held over each sample
-// period T, sampled at the period's ends: with poles at -s +- j wd, r = exp(-s T),
-// c = cos(wd T), n = (s / wd) sin(wd T), its samples follow
+// The analog filter w^2 / (s^2 + 2 zeta w s + w^2) driven by an input held over each
+// sample period T, sampled at the period's ends: with poles at -sigma +- j wd,
+// r = exp(-sigma T), c = cos(wd T), n = (sigma / wd) sin(wd T), its samples follow
 //   y[k] = (1 - r (c + n)) u[k-1] + (r^2 - r (c - n)) u[k-2] + 2 r c y[k-1] - r^2 y[k-2].
 OutputStage::Filter OutputStage::Lowpass(double corner_hz, double sample_rate) {
   const double w = 2 * std::numbers::pi * corner_hz;
@@ -52,8 +52,7 @@ void OutputStage::Configure(platform::AudioFormat format) {
   if (same_samples && same_filter) return;
   const bool was_filtered = filtered_;
   filtered_ = model_ && format.lowpass_hz > 0;
-  if (filtered_)
-    filter_ = Lowpass(format.lowpass_hz, static_cast<double>(format.rate) * oversampling_);
+  if (filtered_) filter_ = Lowpass(format.lowpass_hz, format.ExactRate() * oversampling_);
   // A filter switched in mid-sound starts as if it had always been there, settled on the
   // level that holds now.
   if (filtered_ && !was_filtered && same_samples)
@@ -67,7 +66,9 @@ void OutputStage::Process(platform::AudioFormat format, std::span<const std::uin
   const auto channels = static_cast<std::size_t>(format.channels);
   const std::size_t frames = in.size() / channels;
   if (!model_) {
-    for (std::size_t i = 0; i < frames * channels; ++i) out.push_back(Level(in[i]));
+    const std::size_t first = out.size();
+    out.resize(first + frames * channels);
+    for (std::size_t i = 0; i < frames * channels; ++i) out[first + i] = Level(in[i]);
     return;
   }
   const std::size_t first = out.size();
@@ -131,7 +132,7 @@ void OutputStage::Finish(std::vector<float>& out) {
 
 platform::Time OutputStage::Held() const {
   if (!model_ || filtered_ || format_.rate <= 0) return 0;
-  return platform::kPicosPerSecond / (static_cast<platform::Time>(format_.rate) * oversampling_);
+  return format_.FramePeriod() / oversampling_;
 }
 
 }  // namespace qor::frontend

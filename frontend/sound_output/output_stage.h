@@ -40,9 +40,12 @@ class OutputStage {
 
   // Model samples per card sample for a card playing at `rate`.
   static int Oversampling(int rate);
-  // The stage's output rate for chunks of `format`.
+  // The stage's output rate for chunks of `format`, to the nearest whole hertz, and exactly.
   int RateFor(platform::AudioFormat format) const {
     return model_ ? format.rate * Oversampling(format.rate) : format.rate;
+  }
+  double ExactRateFor(platform::AudioFormat format) const {
+    return format.ExactRate() * (model_ ? Oversampling(format.rate) : 1);
   }
 
   // Appends the output for `in` (unsigned 8-bit, interleaved when stereo) to `out`, as

@@ -67,7 +67,7 @@ TEST(BlasterOutput, BlockOfCountPlusOneBytesInterruptsOnceAtItsLastFetch) {
     EXPECT_TRUE(m.dma().Masked(1));
 
     m.blaster().FlushAudio();
-    EXPECT_EQ(rec.format, (AudioFormat{c.rate, 1, c.lowpass_hz}));
+    EXPECT_EQ(rec.format, (AudioFormat{c.rate, 1, c.lowpass_hz, Blaster::BytePeriod(c.tc)}));
     EXPECT_EQ(rec.first_start, 0) << "the timeline starts at power-on";
     ASSERT_GT(rec.bytes.size(), first + n + 10);
     for (std::int64_t s = 0; s < first; ++s) ASSERT_EQ(rec.bytes[s], 128) << s;
@@ -158,7 +158,7 @@ std::vector<std::uint8_t> PlayStereoPair(bool from_handler, std::int64_t* first_
   m.Spend(Millis(1));
   m.blaster().FlushAudio();
   EXPECT_EQ(irq.times.size(), 2u);
-  EXPECT_EQ(rec.format, (AudioFormat{21739, 2}));
+  EXPECT_EQ(rec.format, (AudioFormat{21739, 2, 0, Micros(46)}));
   return rec.bytes;
 }
 
@@ -193,8 +193,8 @@ TEST(BlasterOutput, ChunksTellTheOutputFilterAsTheMixerSetsIt) {
     m.Spend(Millis(30));
     m.blaster().FlushAudio();
     ASSERT_FALSE(chunks.seen.empty());
-    EXPECT_EQ(chunks.seen.front().first, (AudioFormat{10000, 1, c.before}));
-    EXPECT_EQ(chunks.seen.back().first, (AudioFormat{10000, 1, c.after}));
+    EXPECT_EQ(chunks.seen.front().first, (AudioFormat{10000, 1, c.before, Micros(100)}));
+    EXPECT_EQ(chunks.seen.back().first, (AudioFormat{10000, 1, c.after, Micros(100)}));
     if (c.before != c.after) {
       ASSERT_EQ(chunks.seen.size(), 2u);
       // The chunk that ended at the switch: its last byte was fetched by then.
