@@ -19,7 +19,7 @@ platform::Time AudioFeed::Queued() const {
 }
 
 void AudioFeed::ReportPosition(HostNanos now) {
-  if (fed_) pacing_.OnAudioPosition(now, FedUntil(), Queued());
+  if (fed_) pacing_.OnAudioPosition(now, fed_until_, Queued());
 }
 
 void AudioFeed::OnAudio(platform::Time start, platform::AudioFormat format,

@@ -1,8 +1,11 @@
 // The card's output timeline fed to a host sound device that plays a queue: converted to
 // the device's rate and format (a SoundConverter, as `--sound-output` chooses) and queued.
 // It is also the pacing's sound clock: it knows up to which machine time sound has been
-// handed to the device (what the converter still holds back not counted) and how much of
-// it still waits there.
+// handed to the device and how much of it still waits there. What the converter holds
+// back counts as handed over: the converter keeps time exactly, so the clock cannot
+// drift by it, and the device's queue keeps the pacing's whole lead whatever the
+// converter holds (libsoxr's blocks reach 90 ms from 5000 Hz); it adds to the sound's
+// latency instead, which Held() tells.
 //
 // Sound that arrives while the device's queue is dry (at the first sound, after a stall)
 // starts with the sample that is due now: older samples are past and are dropped, so the
@@ -43,8 +46,9 @@ class AudioFeed : public platform::AudioSink {
   void ReportPosition(HostNanos now);
   // Sound still waiting on the device, in machine time.
   platform::Time Queued() const;
-  // Up to where the device has been given the card's sound, in machine time.
-  platform::Time FedUntil() const { return fed_until_ - converter_->Held(); }
+  // Up to where the device, or the converter on its way, has been given the card's sound,
+  // in machine time.
+  platform::Time FedUntil() const { return fed_until_; }
   // What the converter holds back, in machine time.
   platform::Time Held() const { return converter_->Held(); }
 
