@@ -33,7 +33,8 @@
 // nothing plays (before the first block, in gaps, after the last, and while the
 // speaker is off). It is handed to the AudioSink in chunks every kStreamInterval of
 // machine time, mono or stereo frames as played; its rate is reported rounded to whole
-// hertz, beside the frame's exact period. A change of time constant or of stereo starts a new timeline at the new rate.
+// hertz, beside the frame's exact period. A change of time constant or of stereo starts
+// a new timeline at the new rate.
 //
 // The analog output, told with every chunk (AudioFormat::lowpass_hz): each model's DAC
 // holds a sample for its whole slot, and a low-pass filter of the card smooths the

@@ -272,7 +272,7 @@ bool VideoRecorder::Finish() {
 bool VideoRecorder::JoinSound() {
   std::vector<std::string> args = Words("-hide_banner -loglevel error -nostdin -y -i");
   args.push_back(FfmpegFileName(pictures_));
-  if (sound_samples_ > 0) {
+  if (converter_) {  // the card's output reached the video
     // The video's length in sample frames: frames_out_ / fps seconds, to the nearest.
     const std::int64_t fps_num = settings_.fps > 0 ? settings_.fps : kMachineFpsNum;
     const std::int64_t fps_den = settings_.fps > 0 ? 1 : kMachineFpsDen;

@@ -198,10 +198,10 @@ TEST(RenderModule, StopsAtTheWavSizeLimit) {
   const auto out = dir.path() / "sound.wav";
   int code = -1;
   const std::string errors = ErrorsOf([&] {
-    code = frontend::RenderModuleMain({(dir.path() / "SONG.MOD").string(), "--rate", "11025",
-                                       "--seconds", "2", "--sound-output", "clean", "-o",
-                                       out.string()},
-                                      1001);
+    code = frontend::RenderModuleMain(
+        {(dir.path() / "SONG.MOD").string(), "--rate", "11025", "--seconds", "2", "--sound-output",
+         "clean", "-o", out.string()},
+        1001);
   });
   EXPECT_EQ(code, 0);
   EXPECT_NE(errors.find("outgrow the WAV format's 4 GiB"), std::string::npos) << errors;
