@@ -82,7 +82,7 @@ void WavRecorder::OnAudio(platform::Time start, platform::AudioFormat format,
     format_ = format;
     first_start_ = start;
   }
-  if (format != format_) {
+  if (!format.SameSamples(format_)) {  // (the card's analog output aside)
     Convert(start, format, samples);
     return;
   }
