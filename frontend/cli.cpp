@@ -152,6 +152,14 @@ ParsedOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.integer_scale = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
+    } else if (a == "--sound-output") {
+      if (!value(v)) return r;
+      if (const auto mode = ParseSoundOutput(v)) {
+        o.sound_output = *mode;
+        o.video_settings.sound_output = *mode;
+      } else {
+        r.error = "--sound-output takes card, clean or linear, not \"" + v + "\"";
+      }
     } else if (a == "--mute") {
       o.mute = true;
     } else if (a == "--exit") {
@@ -247,6 +255,11 @@ std::string HelpText() {
          "  --integer-scale     keep to whole scale factors when the window is resized\n"
          "  --fullscreen        start in full screen (Alt+Enter or F11 switches)\n"
          "  --mute              no sound\n"
+         "  --sound-output card|clean|linear\n"
+         "                      the sound as the card put it out (card, the default: its\n"
+         "                      model's output filter, then a band-limited resampler),\n"
+         "                      band-limited alone (clean), or by straight lines between\n"
+         "                      the card's samples (linear); also the video's sound\n"
          "  --exit              close the window when the intro ends, without waiting\n"
          "  --window-shot fFRAME:FILE\n"
          "                      save display frame FRAME as the window shows it\n"
@@ -270,11 +283,14 @@ std::string HelpText() {
          "  --wav FILE          record the sound card's output as a WAV file (silence\n"
          "                      of the run's length when the card plays nothing)\n"
          "  --render-module FILE --rate HZ [--stereo] [--loops N | --seconds N]\n"
-         "                [--base OFFSET] -o OUT.wav\n"
+         "                [--base OFFSET] [--sound-output MODE [--output-rate 44100|48000]]\n"
+         "                -o OUT.wav\n"
          "                      play a music module through the intro's player into a WAV\n"
          "                      file, without running the intro: the song once through\n"
          "                      (it ends where the order leads back to a row already\n"
-         "                      played), N times with --loops, or N seconds\n"
+         "                      played), N times with --loops, or N seconds; the mixer's\n"
+         "                      bytes, or with --sound-output 16-bit sound at 48000 Hz\n"
+         "                      (or 44100)\n"
          "\n"
          "Other:\n"
          "  --help              this text\n"

@@ -12,6 +12,7 @@
 #include "frontend/realtime/exit_codes.h"
 #include "frontend/realtime/key_script.h"
 #include "frontend/record/video_settings.h"
+#include "frontend/sound_output/sound_output.h"
 #include "platform/config.h"
 
 namespace qor::frontend {
@@ -31,6 +32,8 @@ struct Options {
   std::filesystem::path video;
   VideoSettings video_settings;  // --video-size, --video-fps
   std::filesystem::path wav;
+  // --sound-output: the window's sound and the video's (video_settings.sound_output).
+  SoundOutput sound_output = kDefaultSoundOutput;
   // The window (ignored with --headless).
   int scale = 0;  // 0: fit the window smoothly
   bool integer_scale = false;

@@ -16,6 +16,8 @@
 #include "frontend/progress_line.h"
 #include "frontend/realtime/exit_codes.h"
 #include "frontend/record/wav_file.h"
+#include "frontend/sound_output/host_converter.h"
+#include "platform/blaster.h"
 #include "platform/host_file.h"
 #include "platform/host_output.h"
 #include "platform/machine.h"
@@ -34,6 +36,9 @@ struct Options {
   bool stereo = false;
   std::optional<double> seconds;  // a fixed length instead of whole passes of the song
   int loops = 1;
+  std::optional<SoundOutput> sound_output;  // none: the mixer's bytes
+  int output_rate = 48000;
+  bool output_rate_given = false;
   std::uint32_t base = 0;
   bool quiet = false;
 };
@@ -51,6 +56,13 @@ constexpr const char* kUsage =
     "                 order leads back to a row already played\n"
     "  --seconds N    render N seconds instead, however the song runs\n"
     "  --base OFFSET  byte offset of the module inside FILE (decimal or 0x hex)\n"
+    "  --sound-output MODE\n"
+    "                 write the sound as qor plays it, 16-bit stereo, instead of the\n"
+    "                 mixer's bytes: through the card's output stage (card: a Pro with\n"
+    "                 its filter off in stereo, as the player sets it, else a 2.0-class\n"
+    "                 card) and a band-limited resampler, the resampler alone (clean),\n"
+    "                 or straight lines (linear)\n"
+    "  --output-rate HZ  the rate of that sound: 48000 (default) or 44100\n"
     "  --quiet        no status line on a terminal\n";
 
 std::optional<unsigned long long> ParseNumber(const std::string& s) {
@@ -102,6 +114,16 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       auto n = v ? ParseNumber(*v) : std::nullopt;
       if (!n || *n > 0x7FFFFFFF) return std::nullopt;
       o.base = static_cast<std::uint32_t>(*n);
+    } else if (a == "--sound-output") {
+      auto v = value();
+      o.sound_output = v ? ParseSoundOutput(*v) : std::nullopt;
+      if (!o.sound_output) return std::nullopt;
+    } else if (a == "--output-rate") {
+      auto v = value();
+      auto n = v ? ParseNumber(*v) : std::nullopt;
+      if (!n || (*n != 44100 && *n != 48000)) return std::nullopt;
+      o.output_rate = static_cast<int>(*n);
+      o.output_rate_given = true;
     } else if (a == "-o") {
       auto v = value();
       if (!v) return std::nullopt;
@@ -114,6 +136,7 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
   }
   if (o.file.empty() || o.out.empty() || o.rate == 0) return std::nullopt;
   if (loops_given && o.seconds) return std::nullopt;  // one length or the other
+  if (o.output_rate_given && !o.sound_output) return std::nullopt;
   return o;
 }
 
@@ -245,15 +268,35 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
   const std::uint16_t channels = opts->stereo ? 2 : 1;
   StopSignalsHeld held;  // Ctrl+C, SIGTERM and SIGHUP end the render with a whole file
   HostInterrupts host_stop;
+  // The mixer's bytes as they are, or as the host's sound: 16-bit stereo at the output's
+  // rate, from the card that plays the mix (a Pro in stereo, with the filter off as the
+  // player's output set-up leaves it; a 2.0-class card in mono).
+  std::unique_ptr<SoundConverter> converter;
+  platform::AudioFormat card{opts->rate, channels};
+  if (opts->sound_output) {
+    converter = MakeHostConverter(*opts->sound_output, opts->output_rate);
+    card.lowpass_hz = platform::Blaster::OutputLowpassHz(
+        opts->stereo ? platform::BlasterModel::kPro : platform::BlasterModel::kSb2, opts->rate,
+        opts->stereo);
+  }
   std::optional<WavFile> wav;
   try {
-    wav.emplace(opts->out, platform::AudioFormat{opts->rate, channels}, max_data_bytes);
+    if (converter) {
+      wav.emplace(opts->out, platform::AudioFormat{opts->output_rate, 2}, max_data_bytes, 16);
+    } else {
+      wav.emplace(opts->out, platform::AudioFormat{opts->rate, channels}, max_data_bytes);
+    }
   } catch (const std::runtime_error& e) {
     std::cerr << "qor: " << e.what() << "\n";
     return 1;
   }
   // The WAV format counts its sizes in 32 bits: the render stops at its limit.
-  const std::uint64_t most = std::min(max_data_bytes, kWavMaxDataBytes) / channels;
+  // (in the mixer's frames, from the output's frames)
+  std::uint64_t most = std::min(max_data_bytes, kWavMaxDataBytes) / wav->FrameBytes();
+  if (converter) {
+    const auto out_rate = static_cast<std::uint64_t>(opts->output_rate);
+    most = (most * opts->rate + out_rate - 1) / out_rate;  // the file cuts what is more
+  }
   const bool whole_song = !opts->seconds;
   auto frames_left =
       static_cast<std::uint64_t>((whole_song ? kLongestSong : *opts->seconds) * opts->rate + 0.5);
@@ -290,6 +333,12 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
     return f;
   };
   std::vector<std::uint8_t> bytes;
+  std::vector<std::int16_t> sound;
+  auto write_sound = [&] {
+    wav->Append(std::span(reinterpret_cast<const std::uint8_t*>(sound.data()),
+                          sound.size() * sizeof(std::int16_t)));
+    sound.clear();
+  };
   bool stopped = false;
   SongEndWatch watch;
   int passes = 0;
@@ -321,7 +370,12 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
     player.CallMixerHook(n);
     bytes.resize(static_cast<std::size_t>(player.OutPos - player.BufferOffset[0]));
     machine.mem().CopyOut(platform::FarPtr{player.OutSegment, player.BufferOffset[0]}, bytes);
-    wav->Append(bytes);
+    if (converter) {
+      converter->Convert(card, bytes, sound);
+      write_sound();
+    } else {
+      wav->Append(bytes);
+    }
     frames_left -= n;
     if (again) {
       if (++passes == opts->loops) {
@@ -343,6 +397,10 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
                 << " s (--seconds renders longer)\n";
     }
   }
+  if (converter) {
+    converter->Finish(sound);
+    write_sound();
+  }
   player.UnloadModule();
   const std::string why = wav->Finish();
   if (line) line->End(SummaryText(facts(), pace.Elapsed(ProgressPace::Clock::now())));
@@ -352,7 +410,7 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
   }
   if (stopped) {
     char note[64];
-    std::snprintf(note, sizeof note, "%.2f s", static_cast<double>(wav->Frames()) / opts->rate);
+    std::snprintf(note, sizeof note, "%.2f s", static_cast<double>(wav->Frames()) / wav->format().rate);
     std::cerr << "qor: stopped; " << opts->out.string() << " holds the first " << note << "\n";
     return kExitStopped;
   }

@@ -15,6 +15,7 @@ constexpr std::uint16_t kReadStatus = 0x0E;
 
 constexpr std::uint8_t kOutputControl = 0x0E;
 constexpr std::uint8_t kStereoBit = 0x02;
+constexpr std::uint8_t kFilterOffBit = 0x20;
 
 // Argument bytes that follow each DSP command.
 std::size_t ArgumentCount(std::uint8_t command) {
@@ -219,7 +220,26 @@ void Blaster::AcknowledgeIrq() {
   if (config_.irq >= 0 && config_.irq < 8) m_.pic().Lower(config_.irq);
 }
 
+int Blaster::OutputLowpassHz(BlasterModel model, int rate, bool filter_off) {
+  switch (model) {
+    case BlasterModel::kSb2:
+      return 4800;
+    case BlasterModel::kPro:
+      return filter_off ? 0 : 3200;
+    case BlasterModel::kSb16:
+      return rate / 2;
+    default:
+      return 0;
+  }
+}
+
 void Blaster::WriteMixer(std::uint8_t value) {
+  // What has played so far went through the Pro's filter as it was set.
+  const std::uint8_t control = mixer_index_ == 0x00             ? 0
+                               : mixer_index_ == kOutputControl ? value
+                                                                : mixer_[kOutputControl];
+  if (config_.model == BlasterModel::kPro && ((control ^ mixer_[kOutputControl]) & kFilterOffBit))
+    FlushAudio();
   if (mixer_index_ == 0x00) {  // mixer reset
     mixer_.fill(0);
     left_next_ = true;

@@ -33,7 +33,15 @@
 // nothing plays (before the first block, in gaps, after the last, and while the
 // speaker is off). It is handed to the AudioSink in chunks every kStreamInterval of
 // machine time, mono or stereo frames as played; its rate is reported rounded to whole
-// hertz. A change of time constant or of stereo starts a new timeline at the new rate.
+// hertz, beside the frame's exact period. A change of time constant or of stereo starts
+// a new timeline at the new rate.
+//
+// The analog output, told with every chunk (AudioFormat::lowpass_hz): each model's DAC
+// holds a sample for its whole slot, and a low-pass filter of the card smooths the
+// steps, as measured on the cards: second order at 4.8 kHz on the 2.0-class card; second
+// order at 3.2 kHz on the Pro unless bit 5 of its mixer's register 0x0E switches it off;
+// on the later card a filter that follows the rate, at half of it. A write that switches
+// the Pro's filter ends the chunk that the filter as it was shaped.
 // DMA bytes are read from memory when the device catches up (at every chunk, at the end
 // of a block and at every access to the card or the controller), not byte by byte.
 #pragma once
@@ -86,6 +94,9 @@ class Blaster : public PortDevice, public DmaClient {
   static Time BytePeriod(std::uint8_t time_constant) {
     return (256 - Time{time_constant}) * kPicosPerMicro;
   }
+  // The corner of the output's low-pass filter (0: none) for a model playing `rate`
+  // samples (stereo: frames) a second, with the Pro's filter switched off or not.
+  static int OutputLowpassHz(BlasterModel model, int rate, bool filter_off);
 
   std::uint8_t In(std::uint16_t port) override;
   void Out(std::uint16_t port, std::uint8_t value) override;

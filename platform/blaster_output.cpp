@@ -70,7 +70,9 @@ void Blaster::Emit() {
   if (n == 0) return;
   if (sink_) {
     const Time frame = tl_period_ * tl_channels_;
-    AudioFormat format{static_cast<int>((kPicosPerSecond + frame / 2) / frame), tl_channels_};
+    const int rate = static_cast<int>((kPicosPerSecond + frame / 2) / frame);
+    const bool filter_off = (mixer_[0x0E] & 0x20) != 0;
+    AudioFormat format{rate, tl_channels_, OutputLowpassHz(config_.model, rate, filter_off), frame};
     sink_->OnAudio(tl_start_ * tl_period_, format, std::span(tl_bytes_.data(), n));
   }
   tl_bytes_.erase(tl_bytes_.begin(), tl_bytes_.begin() + static_cast<std::ptrdiff_t>(n));

@@ -34,9 +34,28 @@ class FrameSink {
 };
 
 struct AudioFormat {
-  int rate = 0;      // samples (stereo: frames) per second
+  int rate = 0;      // samples (stereo: frames) per second, to the nearest whole hertz
   int channels = 1;  // 1 or 2
+  // The card's analog output: its DAC holds each sample for the sample's whole period,
+  // and a second-order (Butterworth) low-pass at this corner smooths the steps; 0: none.
+  int lowpass_hz = 0;
+  // A sample's (stereo: frame's) exact period, of which `rate` is the rounded inverse
+  // (the card's are whole microseconds: 46 for its 21739 Hz); 0: exactly 1 / rate.
+  Time frame_period = 0;
   friend bool operator==(const AudioFormat&, const AudioFormat&) = default;
+  // The same samples, whatever the analog output does with them.
+  bool SameSamples(const AudioFormat& other) const {
+    return rate == other.rate && channels == other.channels && FramePeriod() == other.FramePeriod();
+  }
+  Time FramePeriod() const {
+    return frame_period > 0 ? frame_period : rate > 0 ? kPicosPerSecond / rate : 0;
+  }
+  // Samples (frames) per second, exactly.
+  double ExactRate() const {
+    return frame_period > 0
+               ? static_cast<double>(kPicosPerSecond) / static_cast<double>(frame_period)
+               : rate;
+  }
 };
 
 class AudioSink {

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (only what is missing).
 set -euo pipefail
-# Build and tests; clang with its fuzzer runtime for the fuzz runs; Xvfb for the window's
-# smoke test, and Xlib for its X client that closes the window; ffmpeg for the video
-# recording test; emscripten (whose optimiser needs acorn), binaryen's wasm-dis (the web
-# build reads its module's call graph with it) and Chromium for the web page and its
-# tests; sox for the music's spectrograms (`ninja music-render`).
-pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-      libbenchmark-dev libpng-dev libsdl2-dev libx11-dev xvfb xauth ffmpeg emscripten binaryen
-      node-acorn chromium sox)
+# Build and tests; libsoxr, the resampler of the window's and the video's sound; clang with
+# its fuzzer runtime for the fuzz runs; Xvfb for the window's smoke test, and Xlib for its X
+# client that closes the window; ffmpeg for the video recording test; emscripten (whose
+# optimiser needs acorn), binaryen's wasm-dis (the web build reads its module's call graph
+# with it) and Chromium for the web page and its tests; sox for the music's spectrograms
+# (`ninja music-render`).
+pkgs=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+      libbenchmark-dev libpng-dev libsdl2-dev libsoxr-dev libx11-dev xvfb xauth ffmpeg
+      emscripten binaryen node-acorn chromium sox)
 # npm comes with a Node.js of its own where one is installed, else from Debian.
 command -v npm >/dev/null || pkgs+=(npm)
 missing=()

@@ -9,6 +9,7 @@ EM_ASYNC_JS(void, qor_page_refresh, (), { await Module.page.nextRefresh(); });
 EM_ASYNC_JS(void, qor_page_yield, (), { await Module.page.yieldToBrowser(); });
 EM_JS(int, qor_page_holding, (), { return Module.page.holding() ? 1 : 0; });
 EM_JS(int, qor_page_stopping, (), { return Module.page.stopping() ? 1 : 0; });
+EM_JS(void, qor_page_open_sound, (int rate), { Module.page.openSound(rate); });
 EM_JS(int, qor_page_sound_rate, (), { return Module.page.soundRate(); });
 EM_JS(void, qor_page_queue_sound, (const void* stereo, int frames),
       { Module.page.queueSound(stereo, frames); });
@@ -36,6 +37,9 @@ bool Stopping() {
 }
 void Yield() {
   qor_page_yield();
+}
+void OpenSound(int rate) {
+  qor_page_open_sound(rate);
 }
 int SoundRate() {
   return qor_page_sound_rate();

@@ -19,8 +19,12 @@ bool Holding();
 bool Stopping();
 // Lets the browser run what is waiting (events, painting) and returns at once after.
 void Yield();
-// The sound device's rate once the page's sound runs; 0 before (browsers start sound
-// only after a gesture).
+// Asks for the sound device at `rate` (0: the browser's own), to be opened once the
+// page's sound may start (browsers start sound only after a gesture) or in place of the
+// one that runs.
+void OpenSound(int rate);
+// The rate of the sound device asked for last, once it runs; 0 before. A rate the
+// browser would not take gives a device at its own rate.
 int SoundRate();
 void QueueSound(const std::int16_t* stereo, int frames);
 std::int64_t SoundQueuedFrames();

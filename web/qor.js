@@ -26,6 +26,14 @@ const kExitUsage = 2;
 // qor_run's flags (web_main.cpp).
 const kRecordSound = 1;
 const kPlayOn = 2;
+// The ways of qor --sound-output, in the order the page's "Sound" button goes through
+// them; the choice is kept in the browser's storage.
+const kSoundOutputs = ['card', 'clean', 'linear'];
+const kSoundTitles = {
+  card: 'the card as it sounded: its output filter, then the browser\'s resampling',
+  clean: 'the card\'s samples, resampled by the browser alone',
+  linear: 'straight lines between the card\'s samples',
+};
 
 const link = readLink(location.search);
 const still = link.frame >= 0 && !link.playOn;  // runs unpaced to a frame and shows it
@@ -50,6 +58,8 @@ let restart = false;       // the run stops, to run again on the whole program f
 let waitingKeys = [];      // the visitor's keys until then
 let updateSite = null;     // loads a new version of the site, ready to take over
 let controls = null;
+let soundOutput = kSoundOutputs.includes(localStorage.getItem('qor:sound-output'))
+  ? localStorage.getItem('qor:sound-output') : 'card';
 
 // What the page shows of itself, for a look from the outside (tests, benchmarks).
 const state = {
@@ -76,6 +86,17 @@ const state = {
     new Uint8Array(await (await screen.save(machineSize)).arrayBuffer()),
 };
 globalThis.qorPage = state;
+
+// The next way of playing the sound, for this run from now on and for the runs to come.
+function nextSoundOutput() {
+  soundOutput = kSoundOutputs[(kSoundOutputs.indexOf(soundOutput) + 1) % kSoundOutputs.length];
+  localStorage.setItem('qor:sound-output', soundOutput);
+  if (run) {
+    machine.HEAPU8.set(new TextEncoder().encode(`${soundOutput}\0`), keyText);
+    machine._qor_sound_output(run, keyText);
+  }
+  controls.refresh();
+}
 
 function setStatus(text) {
   $('status').textContent = text;
@@ -311,7 +332,8 @@ const page = {
   yieldToBrowser,
   holding: () => !gestured,
   stopping: () => restart,
-  soundRate: () => (sound.running ? sound.rate : 0),
+  openSound: (rate) => sound.open(rate),
+  soundRate: () => sound.currentRate(),
   queueSound: (stereo, frames) => sound.queue(new Int16Array(machine.HEAPU8.buffer, stereo, frames * 2)),
   recordSound: (samples, count, rate, channels) =>
     recording?.add(machine.HEAPU8.slice(samples, samples + count), rate, channels),
@@ -410,8 +432,8 @@ async function runIntro() {
     prepareDos();
     recording = link.wav ? new SoundRecording() : null;
     const started = performance.now();
-    await machine.ccall('qor_run', 'number', ['string', 'number', 'number'],
-                        [link.keys, link.frame, flags], { async: true });
+    await machine.ccall('qor_run', 'number', ['string', 'number', 'number', 'string'],
+                        [link.keys, link.frame, flags, soundOutput], { async: true });
     if (restart) {
       // The run read a part of the program file before it was there: again, afresh.
       restart = false;
@@ -511,6 +533,8 @@ function buildPage() {
     { id: 'fullscreen', label: 'Full screen', title: 'F11', act: toggleFullscreen },
     { id: 'scale', label: () => `Scale: ${kModeNames[screen.mode]}`, act: nextScale },
     { id: 'mute', label: () => (sound.muted ? 'Sound on' : 'Mute'), act: toggleMute },
+    { id: 'sound', label: () => `Sound: ${soundOutput}`, title: () => kSoundTitles[soundOutput],
+      act: nextSoundOutput },
     { id: 'save', label: 'Save frame', title: 'F12: 1440 \u00d7 1080 (4:3)', act: () => saveFrame(false),
       enabled: () => state.shownFrame >= 0 },
     { id: 'share', label: 'Share this moment', act: share, enabled: () => state.shownFrame >= 0 },

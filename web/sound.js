@@ -3,7 +3,10 @@ import { SoundQueue } from './sound-worklet.js';
 
 // The sound device: an audio worklet where the page may have one (a secure context:
 // https or this machine), a script processor elsewhere. Browsers start sound only after a
-// gesture, so it starts with start(); the visitor's choice to mute holds from before.
+// gesture, so it starts with start(); the visitor's choice to mute holds from before. It
+// is opened at the rate the machine asks for (open(); 0: the browser's own), and the
+// browser resamples from there to the speakers; asked for another rate, it is opened
+// again at that one.
 // `fed`, `played` and `loud` count frames: handed to the device, taken from its queue,
 // and of those not silent.
 export class Sound {
@@ -17,18 +20,57 @@ export class Sound {
     this.fed = 0;
     this.played = 0;
     this.loud = 0;
+    this.asked = 0;        // the rate the machine asks for
+    this.openedFor = -1;   // the rate asked for when the device there was opened
+    this.started = false;  // a gesture has let the page start sound
+    this.opening = null;
   }
 
-  async start() {
-    if (this.audio) return;
+  start() {
+    this.started = true;
+    return this.reopen();
+  }
+
+  // The machine asks for a device at `rate`.
+  open(rate) {
+    this.asked = rate;
+    if (this.started && this.openedFor !== rate) this.reopen().catch((e) => console.warn('no sound:', e));
+  }
+
+  // The device's rate, while it is the one asked for; else 0 (the machine waits).
+  currentRate() {
+    return this.running && this.openedFor === this.asked ? this.rate : 0;
+  }
+
+  // Opens the device asked for in place of the one there, until the one there is it.
+  reopen() {
+    this.opening ??= (async () => {
+      while (this.openedFor !== this.asked) await this.openDevice(this.asked);
+    })().finally(() => { this.opening = null; });
+    return this.opening;
+  }
+
+  async openDevice(rate) {
     const AudioContextClass = globalThis.AudioContext ?? globalThis.webkitAudioContext;
-    if (!AudioContextClass) return;
-    const audio = new AudioContextClass({ latencyHint: 'interactive' });
+    if (!AudioContextClass) {
+      this.openedFor = rate;
+      return;
+    }
+    let audio;
+    try {
+      audio = new AudioContextClass(rate > 0 ? { latencyHint: 'interactive', sampleRate: rate }
+                                             : { latencyHint: 'interactive' });
+    } catch {
+      audio = new AudioContextClass({ latencyHint: 'interactive' });  // not a rate it takes
+    }
+    const old = this.audio;
+    this.running = false;
     this.audio = audio;
     this.gain = audio.createGain();
     this.gain.connect(audio.destination);
     this.setMuted(this.muted);
     const report = ({ played, loud }) => {
+      if (this.audio !== audio) return;  // a device closed since
       this.played = played;
       this.loud = loud;
     };
@@ -52,7 +94,10 @@ export class Sound {
       this.post = (chunk) => queue.push(chunk);
       node.connect(this.gain);
     }
-    await audio.resume();
+    old?.close().catch(() => {});
+    this.fed = this.played = this.loud = 0;
+    if (!document.hidden) await audio.resume();
+    this.openedFor = rate;
     this.running = true;
     this.rate = audio.sampleRate;
   }

@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include "frontend/sound_output/linear_resampler.h"
+#include "frontend/sound_output/stage_converter.h"
 #include "platform/keyboard_controller.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -36,12 +38,34 @@ frontend::HostNanos PageNow() {
   return static_cast<frontend::HostNanos>(emscripten_get_now() * 1e6);
 }
 
+int PageSound::WantedRate() const {
+  if (format_.rate <= 0 || mode_ == frontend::SoundOutput::kLinear) return 0;
+  return frontend::StageConverter(mode_ == frontend::SoundOutput::kCard).RateFor(format_);
+}
+
 void PageSound::Poll() {
+  const int wanted = WantedRate();
+  if (wanted != asked_) {
+    asked_ = wanted;
+    feed_.reset();
+    page::OpenSound(wanted);
+  }
   if (feed_) return;
   rate_ = page::SoundRate();
-  if (rate_ > 0)
-    feed_ = std::make_unique<frontend::AudioFeed>(static_cast<frontend::AudioDevice&>(*this),
-                                                  pacing_, &PageNow);
+  if (rate_ <= 0) return;  // none yet, or the page is opening the one asked for
+  std::unique_ptr<frontend::SoundConverter> converter;
+  if (wanted > 0 && rate_ == wanted)
+    converter = std::make_unique<frontend::StageConverter>(mode_ == frontend::SoundOutput::kCard);
+  else
+    converter = std::make_unique<frontend::LinearResampler>(rate_);
+  feed_ = std::make_unique<frontend::AudioFeed>(static_cast<frontend::AudioDevice&>(*this), pacing_,
+                                                &PageNow, std::move(converter));
+}
+
+void PageSound::SetMode(frontend::SoundOutput mode) {
+  mode_ = mode;
+  feed_.reset();
+  asked_ = -1;  // asked again, for the new mode, at the next frame
 }
 
 void PageSound::OnAudio(platform::Time start, platform::AudioFormat format,
@@ -49,6 +73,8 @@ void PageSound::OnAudio(platform::Time start, platform::AudioFormat format,
   if (recording_)
     page::RecordSound(samples.data(), static_cast<int>(samples.size()), format.rate,
                       format.channels);
+  format_ = format;
+  if (WantedRate() != asked_) feed_.reset();  // another device's rate: at the next frame
   if (feed_) feed_->OnAudio(start, format, samples);
 }
 
@@ -60,8 +86,11 @@ std::int64_t PageSound::QueuedFrames() const {
   return page::SoundQueuedFrames();
 }
 
-WebFrontEnd::WebFrontEnd(std::int64_t stop_frame, bool play_on)
-    : stop_frame_(stop_frame), play_on_(play_on), pacing_(PacingSettings()), sound_(pacing_) {
+WebFrontEnd::WebFrontEnd(std::int64_t stop_frame, bool play_on, frontend::SoundOutput sound)
+    : stop_frame_(stop_frame),
+      play_on_(play_on),
+      pacing_(PacingSettings()),
+      sound_(pacing_, sound) {
   last_return_ = PageNow();
 }
 

@@ -17,6 +17,13 @@
 // it and stops; it lets the browser breathe every tenth of a second. Asked to play on
 // from that frame, it holds there until the page lets it go (the visitor's first
 // gesture, which starts the sound), and runs on paced.
+//
+// Sound: the browser resamples by itself, so the page's sound device is opened at the
+// rate of what the front end hands it, and the card's output goes there through the
+// output stage of the chosen `--sound-output` alone (frontend/sound_output): for `card`
+// the card's model at its multiple of the card's rate, for `clean` the card's samples at
+// the card's rate; `linear` resamples to the device's own rate by straight lines, as the
+// window does. A rate the browser will not open falls back to `linear`.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +33,7 @@
 
 #include "frontend/realtime/audio_feed.h"
 #include "frontend/realtime/pacing.h"
+#include "frontend/sound_output/sound_output.h"
 #include "platform/sinks.h"
 #include "web/live_keys.h"
 #include "web/web_picture.h"
@@ -40,9 +48,11 @@ namespace qor::web {
 // handed to the page as it is.
 class PageSound : public platform::AudioSink, private frontend::AudioDevice {
  public:
-  explicit PageSound(frontend::Pacing& pacing) : pacing_(pacing) {}
-  // Starts feeding the page once its sound has started.
+  PageSound(frontend::Pacing& pacing, frontend::SoundOutput mode) : pacing_(pacing), mode_(mode) {}
+  // Asks the page for the sound device the card's output needs, and starts feeding it
+  // once it runs.
   void Poll();
+  void SetMode(frontend::SoundOutput mode);
   void Record() { recording_ = true; }
   void OnAudio(platform::Time start, platform::AudioFormat format,
                std::span<const std::uint8_t> samples) override;
@@ -55,9 +65,14 @@ class PageSound : public platform::AudioSink, private frontend::AudioDevice {
   int Rate() const override { return rate_; }
   void Queue(std::span<const std::int16_t> stereo) override;
   std::int64_t QueuedFrames() const override;
+  // The device's rate that the mode needs for the card's format; 0: the device's own.
+  int WantedRate() const;
 
   frontend::Pacing& pacing_;
+  frontend::SoundOutput mode_;
   bool recording_ = false;
+  platform::AudioFormat format_{};  // the card's, of the last chunk
+  int asked_ = -1;                  // the rate asked of the page last
   int rate_ = 0;
   std::unique_ptr<frontend::AudioFeed> feed_;
 };
@@ -65,8 +80,8 @@ class PageSound : public platform::AudioSink, private frontend::AudioDevice {
 class WebFrontEnd : public platform::FrameSink {
  public:
   // stop_frame: the display frame to run to unpaced and stop at, or with `play_on` to
-  // play on from paced; below 0, paced from the start.
-  WebFrontEnd(std::int64_t stop_frame, bool play_on);
+  // play on from paced; below 0, paced from the start. `sound`: the sound's output.
+  WebFrontEnd(std::int64_t stop_frame, bool play_on, frontend::SoundOutput sound);
 
   void Attach(platform::Machine& m) { m_ = &m; }
   PageSound& sound() { return sound_; }

@@ -28,10 +28,11 @@ extern "C" {
 // Runs the intro once on a fresh machine: paced, or with `stop_frame` >= 0 unpaced to that
 // display frame, where it stops, or with kPlayOn holds and then plays on paced. `keys` is
 // a key script as qor --keys takes it; with kRecordSound, the unpaced run hands the card's
-// output to the page as it comes (page::RecordSound), for the WAV file --wav writes.
-// Returns the exit code as qor gives it; the page hears of the start and the end through
-// page::Started and page::Ended.
-EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int flags) {
+// output to the page as it comes (page::RecordSound), for the WAV file --wav writes;
+// `sound` is the sound's output as --sound-output names it. Returns the exit code as qor
+// gives it; the page hears of the start and the end through page::Started and page::Ended.
+EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int flags,
+                                 const char* sound) {
   using namespace qor;
   frontend::KeyScript script = frontend::ParseKeyScript(keys);
   if (!script.error.empty()) {
@@ -42,7 +43,9 @@ EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int flags)
   config.dos_dir = kDosFolder;
   platform::Machine m(config);
   frontend::ScheduleKeys(m, script.events);
-  web::WebFrontEnd front(static_cast<std::int64_t>(stop_frame), (flags & kPlayOn) != 0);
+  web::WebFrontEnd front(
+      static_cast<std::int64_t>(stop_frame), (flags & kPlayOn) != 0,
+      frontend::ParseSoundOutput(sound).value_or(frontend::kDefaultSoundOutput));
   if (flags & kRecordSound) front.sound().Record();
   m.SetFrameSink(&front);
   m.SetAudioSink(&front.sound());
@@ -73,6 +76,14 @@ EMSCRIPTEN_KEEPALIVE const char* qor_key_script(void* run, double last) {
 // How many of the visitor's keys up to frame `last` the key script has no name for.
 EMSCRIPTEN_KEEPALIVE int qor_keys_left_out(void* run, double last) {
   return static_cast<qor::web::WebFrontEnd*>(run)->KeysLeftOut(static_cast<std::int64_t>(last));
+}
+
+// The page's sound output changed: "card", "clean" or "linear" (--sound-output); returns
+// whether the name is one.
+EMSCRIPTEN_KEEPALIVE int qor_sound_output(void* run, const char* name) {
+  const auto mode = qor::frontend::ParseSoundOutput(name);
+  if (mode) static_cast<qor::web::WebFrontEnd*>(run)->sound().SetMode(*mode);
+  return mode.has_value();
 }
 
 // The page lost the keyboard.

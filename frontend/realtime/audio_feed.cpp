@@ -10,8 +10,9 @@ constexpr std::uint8_t kSilence = 128;
 constexpr platform::Time kLongestGap = platform::Millis(200);
 }  // namespace
 
-AudioFeed::AudioFeed(AudioDevice& device, Pacing& pacing, HostNanos (*clock)())
-    : device_(device), pacing_(pacing), clock_(clock), resampler_(device.Rate()) {}
+AudioFeed::AudioFeed(AudioDevice& device, Pacing& pacing, HostNanos (*clock)(),
+                     std::unique_ptr<SoundConverter> converter)
+    : device_(device), pacing_(pacing), clock_(clock), converter_(std::move(converter)) {}
 
 platform::Time AudioFeed::Queued() const {
   return device_.QueuedFrames() * platform::kPicosPerSecond / device_.Rate();
@@ -24,7 +25,7 @@ void AudioFeed::ReportPosition(HostNanos now) {
 void AudioFeed::OnAudio(platform::Time start, platform::AudioFormat format,
                         std::span<const std::uint8_t> samples) {
   if (format.rate <= 0 || samples.empty()) return;
-  const platform::Time frame_time = platform::kPicosPerSecond / format.rate;
+  const platform::Time frame_time = format.FramePeriod();
   const auto frame_bytes = static_cast<std::size_t>(format.channels);
   std::size_t frames = samples.size() / frame_bytes;
   platform::Time end = start + static_cast<platform::Time>(frames) * frame_time;
@@ -48,7 +49,7 @@ void AudioFeed::OnAudio(platform::Time start, platform::AudioFormat format,
 
 void AudioFeed::Queue(platform::AudioFormat format, std::span<const std::uint8_t> samples) {
   out_.clear();
-  resampler_.Convert(format, samples, out_);
+  converter_->Convert(format, samples, out_);
   if (!out_.empty()) device_.Queue(out_);
 }
 

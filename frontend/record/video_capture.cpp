@@ -33,7 +33,9 @@ void VideoCapture::Toggle(std::int64_t frame_number) {
     if (!std::filesystem::exists(path, ec)) break;
   }
   try {
-    video_ = std::make_unique<VideoRecorder>(ffmpeg, path, VideoSettings{});
+    VideoSettings settings;
+    settings.sound_output = sound_;
+    video_ = std::make_unique<VideoRecorder>(ffmpeg, path, settings);
   } catch (const std::runtime_error& e) {
     std::cerr << "qor: " << e.what() << "\n";
     failed_ = true;

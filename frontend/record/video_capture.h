@@ -18,7 +18,8 @@ namespace qor::frontend {
 
 class VideoCapture : public platform::AudioSink {
  public:
-  VideoCapture() = default;
+  // `sound`: how the video's sound is made from the card's.
+  explicit VideoCapture(SoundOutput sound = kDefaultSoundOutput) : sound_(sound) {}
   // Stops a video that runs and waits until every video is finished.
   ~VideoCapture() override;
   VideoCapture(const VideoCapture&) = delete;
@@ -40,6 +41,7 @@ class VideoCapture : public platform::AudioSink {
  private:
   void Stop();
 
+  SoundOutput sound_;
   std::unique_ptr<VideoRecorder> video_;
   std::thread finishing_;
   std::atomic<bool> failed_{false};

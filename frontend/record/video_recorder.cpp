@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "frontend/sound_output/host_converter.h"
 #include "platform/vga.h"
 
 namespace qor::frontend {
@@ -63,8 +64,6 @@ bool IsLossless(const std::filesystem::path& path) {
   return ext == ".mkv";
 }
 
-// The sound of a video whose run the card played nothing in.
-constexpr platform::AudioFormat kSilentTrack{22050, 1};
 
 std::string Rate(int fps) {
   if (fps > 0) return std::to_string(fps);
@@ -127,7 +126,7 @@ void VideoRecorder::OnFrame(const platform::FrameView& frame) {
   if (first_ < 0) {
     if (frame.rgb.empty()) return;
     first_ = frame.number;
-    sound_start_ = platform::Vga::FrameStart(first_);
+    sound_start_ = sound_fed_ = platform::Vga::FrameStart(first_);
   }
   const std::int64_t n = frame.number - first_;
   // Whether the picture given last still shows this frame: every frame since was drawn
@@ -207,33 +206,36 @@ void VideoRecorder::Fail(const char* why) {
 void VideoRecorder::OnAudio(platform::Time start, platform::AudioFormat format,
                             std::span<const std::uint8_t> samples) {
   if (first_ < 0 || finished_ || format.rate <= 0 || samples.empty()) return;
-  if (sound_samples_ == 0 && sound_format_.rate == 0) sound_format_ = format;
-  const int channels = sound_format_.channels;
-  const int in_channels = format.channels;
-  // Where the chunk starts, in sample frames of the sound's own format.
-  const std::int64_t at =
-      static_cast<std::int64_t>(static_cast<platform::Wide>(start - sound_start_) *
-                                sound_format_.rate / platform::kPicosPerSecond);
-  // Silence up to this chunk's start (the card was idle, or the sound began late).
-  if (at > sound_samples_) {
-    std::vector<char> silence(static_cast<std::size_t>((at - sound_samples_) * channels), '\x80');
-    WriteSound(silence);
-    sound_samples_ = at;
+  if (!converter_) converter_ = MakeHostConverter(settings_.sound_output, kSoundRate);
+  const platform::Time frame_time = format.FramePeriod();
+  const auto channels = static_cast<std::size_t>(format.channels);
+  const std::size_t frames = samples.size() / channels;
+  const platform::Time end = start + static_cast<platform::Time>(frames) * frame_time;
+  if (end <= sound_fed_) return;
+  // Silence up to this chunk's start (the card was idle, or the sound began late); of a
+  // chunk that began before the video, the part from the video's start.
+  if (start > sound_fed_) {
+    const auto gap = static_cast<std::size_t>((start - sound_fed_) / frame_time);
+    ConvertSound(format, std::vector<std::uint8_t>(gap * channels, 0x80));
   }
-  // The chunk, by nearest sample in the sound's format, from where it reaches the video.
-  const std::int64_t in_frames = static_cast<std::int64_t>(samples.size()) / in_channels;
-  const std::int64_t out_frames = in_frames * sound_format_.rate / format.rate;
-  std::vector<char> out;
-  out.reserve(static_cast<std::size_t>(out_frames * channels));
-  for (std::int64_t i = std::max<std::int64_t>(0, -at); i < out_frames; ++i) {
-    const std::int64_t src = i * format.rate / sound_format_.rate;
-    for (int c = 0; c < channels; ++c) {
-      const int from = std::min(c, in_channels - 1);
-      out.push_back(static_cast<char>(samples[static_cast<std::size_t>(src * in_channels + from)]));
-    }
-  }
-  WriteSound(out);
-  sound_samples_ += static_cast<std::int64_t>(out.size()) / channels;
+  const auto skip =
+      start < sound_fed_ ? static_cast<std::size_t>((sound_fed_ - start) / frame_time) : 0;
+  ConvertSound(format, samples.subspan(std::min(skip, frames) * channels));
+  sound_fed_ = end;
+}
+
+void VideoRecorder::ConvertSound(platform::AudioFormat format,
+                                 std::span<const std::uint8_t> samples) {
+  converted_.clear();
+  converter_->Convert(format, samples, converted_);
+  WriteConverted();
+}
+
+// 16-bit little-endian, as the host has them.
+void VideoRecorder::WriteConverted() {
+  WriteSound(std::span(reinterpret_cast<const char*>(converted_.data()),
+                       converted_.size() * sizeof(std::int16_t)));
+  sound_samples_ += static_cast<std::int64_t>(converted_.size() / 2);
 }
 
 void VideoRecorder::WriteSound(std::span<const char> bytes) {
@@ -268,31 +270,30 @@ std::uint64_t VideoRecorder::BytesOnDisk() const {
   const std::uint64_t pictures = pictures_.fd() >= 0 && fstat(pictures_.fd(), &st) == 0
                                      ? static_cast<std::uint64_t>(st.st_size)
                                      : 0;
-  const auto sound = static_cast<std::uint64_t>(sound_samples_) *
-                     static_cast<std::uint64_t>(std::max(sound_format_.channels, 1));
+  const auto sound = static_cast<std::uint64_t>(sound_samples_) * 4;  // 16-bit stereo
   return pictures + sound;
 }
 
-// Cuts or fills the sound to the video's length and joins it with the pictures. A run
+// Cuts or fills the sound to the video's length and joins it with the pictures. A span
 // in which the card played nothing gets a silent track all the same.
 bool VideoRecorder::JoinSound() {
-  if (sound_format_.rate <= 0) sound_format_ = kSilentTrack;
   // The video's length in sample frames: frames_out_ / fps seconds, to the nearest.
   const std::int64_t fps_num = settings_.fps > 0 ? settings_.fps : kMachineFpsNum;
   const std::int64_t fps_den = settings_.fps > 0 ? 1 : kMachineFpsDen;
-  const std::int64_t length =
-      (frames_out_ * sound_format_.rate * fps_den * 2 + fps_num) / (2 * fps_num);
-  if (sound_samples_ < length) {
-    WriteSound(std::vector<char>(
-        static_cast<std::size_t>((length - sound_samples_) * sound_format_.channels), '\x80'));
+  const std::int64_t length = (frames_out_ * kSoundRate * fps_den * 2 + fps_num) / (2 * fps_num);
+  // What the converter holds back, then silence to the length.
+  if (converter_ && sound_samples_ < length) {
+    converted_.clear();
+    converter_->Finish(converted_);
+    WriteConverted();
   }
-  if (!sound_.ok() ||
-      ftruncate(sound_.fd(), static_cast<off_t>(length) * sound_format_.channels) != 0)
-    return false;
+  if (sound_samples_ < length)
+    WriteSound(std::vector<char>(static_cast<std::size_t>(length - sound_samples_) * 4, 0));
+  if (!sound_.ok() || ftruncate(sound_.fd(), static_cast<off_t>(length) * 4) != 0) return false;
   std::vector<std::string> args = Words("-hide_banner -loglevel error -nostdin -y -i");
   args.push_back(FfmpegHandedFile(0));
-  Append(args, {"-f", "u8", "-ar", std::to_string(sound_format_.rate), "-ac",
-                std::to_string(sound_format_.channels), "-i", FfmpegHandedFile(1)});
+  Append(args, {"-f", "s16le", "-ar", std::to_string(kSoundRate), "-ac", "2", "-i",
+                FfmpegHandedFile(1)});
   Append(args, Words("-map 0:v -map 1:a"));
   Append(args, Words(lossless_ ? "-c:a flac" : "-c:a aac -b:a 128k"));
   Append(args,

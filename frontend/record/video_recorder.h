@@ -12,9 +12,10 @@
 // each video frame shows the machine frame that a display of that rate would show at
 // the video frame's start (at 60, six frames of seven and never two dropped in a row).
 //
-// Sound: the card's output from the first frame's start on, kept in the format of its
-// first chunk (later chunks converted by nearest sample, gaps filled with silence), cut
-// or filled to the video's length and joined with the pictures once they are done.
+// Sound: the card's output from the first frame's start on (gaps filled with silence),
+// made into 16-bit stereo at 48000 Hz as the settings' `--sound-output` says (the card's
+// output stage and a band-limited resampler, by default), cut or filled to the video's
+// length and joined with the pictures once they are done.
 //
 // Sound: also when the card played nothing in the recorded span, the video has a track
 // (of silence), as the run's WAV file has.
@@ -39,6 +40,7 @@
 #include "frontend/record/video_picture.h"
 #include "frontend/record/video_settings.h"
 #include "platform/host_output.h"
+#include "frontend/sound_output/sound_converter.h"
 #include "platform/sinks.h"
 
 namespace qor::frontend {
@@ -109,10 +111,15 @@ class VideoRecorder : public platform::AudioSink {
   // The picture sent last, for frames the machine did not draw (on the finishing side).
   std::shared_ptr<Picture> last_;
 
-  // Sound: 8-bit samples in the first chunk's format, from the first frame's start.
-  platform::AudioFormat sound_format_;
+  // Sound: 16-bit stereo at kSoundRate, from the first frame's start.
+  static constexpr int kSoundRate = 48000;
+  void ConvertSound(platform::AudioFormat format, std::span<const std::uint8_t> samples);
+  void WriteConverted();
+  std::unique_ptr<SoundConverter> converter_;
   platform::Time sound_start_ = 0;
-  std::int64_t sound_samples_ = 0;  // sample frames written (stereo: pairs)
+  platform::Time sound_fed_ = 0;    // the card's sound given to the converter, up to here
+  std::int64_t sound_samples_ = 0;  // sample frames written
+  std::vector<std::int16_t> converted_;
 };
 
 }  // namespace qor::frontend

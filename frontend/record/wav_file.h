@@ -1,4 +1,4 @@
-// An 8-bit unsigned PCM WAV file that stays whole however the process ends. It is made
+// A PCM WAV file (8-bit unsigned, or 16-bit signed little-endian) that stays whole however the process ends. It is made
 // through the host output door and put under its name at once; the sound then goes out
 // each time a second of it has gathered, and the header is brought up to date right
 // after, so a process killed outright leaves a file that lacks at most its last second.
@@ -23,7 +23,7 @@ class WavFile {
  public:
   // Creates the file; throws std::runtime_error with the reason when it cannot.
   WavFile(const std::filesystem::path& path, platform::AudioFormat format,
-          std::uint64_t max_data_bytes = kWavMaxDataBytes);
+          std::uint64_t max_data_bytes = kWavMaxDataBytes, std::uint16_t bits = 8);
   ~WavFile();
   WavFile(const WavFile&) = delete;
   WavFile& operator=(const WavFile&) = delete;
@@ -32,7 +32,11 @@ class WavFile {
   // Takes whole sample frames of `bytes` up to the limit; returns the bytes taken.
   std::size_t Append(std::span<const std::uint8_t> bytes);
   // Sample frames taken so far.
-  std::uint64_t Frames() const { return taken_ / format_.channels; }
+  std::uint64_t Frames() const { return taken_ / FrameBytes(); }
+  // The bytes of one sample frame.
+  std::uint64_t FrameBytes() const {
+    return static_cast<std::uint64_t>(format_.channels) * bits_ / 8;
+  }
   // The file's bytes so far: the header and the sound that has gone out.
   std::uint64_t BytesOnDisk() const { return kWavHeaderBytes + on_disk_; }
   // True once the limit has stopped the data.
@@ -49,6 +53,7 @@ class WavFile {
 
   platform::HostOutput out_;
   platform::AudioFormat format_;
+  std::uint16_t bits_;
   std::uint64_t limit_, max_;  // the data's limit, and the same in whole frames
   std::vector<std::uint8_t> gathered_;
   std::uint64_t taken_ = 0;    // data bytes taken

@@ -6,7 +6,7 @@ namespace qor {
 
 std::array<std::uint8_t, kWavHeaderBytes> WavHeader(platform::AudioFormat format,
                                                     std::uint32_t data_bytes,
-                                                    std::uint32_t pad_bytes) {
+                                                    std::uint32_t pad_bytes, std::uint16_t bits) {
   std::array<std::uint8_t, kWavHeaderBytes> h{};
   std::size_t at = 0;
   auto text = [&](const char* s) {
@@ -18,6 +18,7 @@ std::array<std::uint8_t, kWavHeaderBytes> WavHeader(platform::AudioFormat format
   };
   const auto channels = static_cast<std::uint32_t>(format.channels);
   const auto rate = static_cast<std::uint32_t>(format.rate);
+  const std::uint32_t frame = channels * bits / 8;
   text("RIFF");
   put(data_bytes + pad_bytes + kWavHeaderBytes - 8, 4);
   text("WAVE");
@@ -26,17 +27,17 @@ std::array<std::uint8_t, kWavHeaderBytes> WavHeader(platform::AudioFormat format
   put(1, 2);  // PCM
   put(channels, 2);
   put(rate, 4);
-  put(rate * channels, 4);  // bytes per second
-  put(channels, 2);         // block align: one byte per channel
-  put(8, 2);                // bits per sample
+  put(rate * frame, 4);  // bytes per second
+  put(frame, 2);         // block align: the bytes of a frame
+  put(bits, 2);          // bits per sample
   text("data");
   put(data_bytes, 4);
   return h;
 }
 
 void WriteWavHeader(std::ostream& out, platform::AudioFormat format, std::uint32_t data_bytes,
-                    std::uint32_t pad_bytes) {
-  const auto h = WavHeader(format, data_bytes, pad_bytes);
+                    std::uint32_t pad_bytes, std::uint16_t bits) {
+  const auto h = WavHeader(format, data_bytes, pad_bytes, bits);
   out.write(reinterpret_cast<const char*>(h.data()), static_cast<std::streamsize>(h.size()));
 }
 

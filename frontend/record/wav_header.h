@@ -1,6 +1,7 @@
-// The 44-byte header of an 8-bit unsigned PCM WAV file: a RIFF chunk holding a 16-byte
-// "fmt " chunk and one "data" chunk. Writers put it first with the sizes they know and
-// write it again over the start as the data grows and once it is complete.
+// The 44-byte header of a PCM WAV file (8-bit unsigned, as the card's bytes, or 16-bit
+// signed): a RIFF chunk holding a 16-byte "fmt " chunk and one "data" chunk. Writers put it first
+// with the sizes they know and write it again over the start as the data grows and once it is
+// complete.
 #pragma once
 
 #include <array>
@@ -17,13 +18,14 @@ inline constexpr std::uint32_t kWavHeaderBytes = 44;
 inline constexpr std::uint64_t kWavMaxDataBytes = 0xFFFFFFFFull - kWavHeaderBytes;
 
 // The header's bytes. `data_bytes` is the data chunk's length; `pad_bytes` (0 or 1) is
-// the pad byte after odd-length data that the RIFF size counts.
+// the pad byte after odd-length data that the RIFF size counts; `bits` 8 or 16 a sample.
 std::array<std::uint8_t, kWavHeaderBytes> WavHeader(platform::AudioFormat format,
                                                     std::uint32_t data_bytes,
-                                                    std::uint32_t pad_bytes = 0);
+                                                    std::uint32_t pad_bytes = 0,
+                                                    std::uint16_t bits = 8);
 
 // Writes the header at the stream's current position.
 void WriteWavHeader(std::ostream& out, platform::AudioFormat format, std::uint32_t data_bytes,
-                    std::uint32_t pad_bytes = 0);
+                    std::uint32_t pad_bytes = 0, std::uint16_t bits = 8);
 
 }  // namespace qor

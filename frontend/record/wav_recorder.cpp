@@ -59,7 +59,7 @@ void WavRecorder::OnAudio(platform::Time start, platform::AudioFormat format,
     said_full_ = false;
     file_.Restart(format);
   }
-  if (format != file_.format()) {
+  if (!format.SameSamples(file_.format())) {  // (the card's analog output aside)
     Convert(start, format, samples);
     return;
   }

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "frontend/sound_output/host_converter.h"
+
 namespace qor::frontend {
 
 namespace {
@@ -9,7 +11,7 @@ constexpr int kDeviceRate = 48000;
 constexpr Uint16 kDeviceSamples = 512;  // about 11 ms a buffer
 }  // namespace
 
-WindowAudio::WindowAudio(bool mute, Pacing& pacing, HostNanos (*clock)()) {
+WindowAudio::WindowAudio(bool mute, SoundOutput mode, Pacing& pacing, HostNanos (*clock)()) {
   if (mute) {
     status_ = "sound is off (--mute)";
     return;
@@ -31,7 +33,8 @@ WindowAudio::WindowAudio(bool mute, Pacing& pacing, HostNanos (*clock)()) {
     return;
   }
   frame_bytes_ = spec_.channels * static_cast<int>(SDL_AUDIO_BITSIZE(spec_.format) / 8);
-  feed_ = std::make_unique<AudioFeed>(static_cast<AudioDevice&>(*this), pacing, clock);
+  feed_ = std::make_unique<AudioFeed>(static_cast<AudioDevice&>(*this), pacing, clock,
+                                      MakeHostConverter(mode, spec_.freq));
   SDL_PauseAudioDevice(device_, 0);
 }
 

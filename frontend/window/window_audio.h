@@ -1,5 +1,6 @@
 // The window's sound: SDL's default sound device, fed with the card's output timeline
-// by an AudioFeed, which is also the pacing's sound clock.
+// by an AudioFeed, which is also the pacing's sound clock, through the converter of the
+// chosen `--sound-output`.
 #pragma once
 
 #include <SDL_audio.h>
@@ -11,6 +12,7 @@
 
 #include "frontend/realtime/audio_feed.h"
 #include "frontend/realtime/pacing.h"
+#include "frontend/sound_output/sound_output.h"
 #include "platform/sinks.h"
 
 namespace qor::frontend {
@@ -19,7 +21,7 @@ class WindowAudio : public platform::AudioSink, private AudioDevice {
  public:
   // Opens the default sound device unless `mute`; without one the machine runs silent
   // and Status() tells why.
-  WindowAudio(bool mute, Pacing& pacing, HostNanos (*clock)());
+  WindowAudio(bool mute, SoundOutput mode, Pacing& pacing, HostNanos (*clock)());
   ~WindowAudio() override;
   WindowAudio(const WindowAudio&) = delete;
   WindowAudio& operator=(const WindowAudio&) = delete;
@@ -38,6 +40,8 @@ class WindowAudio : public platform::AudioSink, private AudioDevice {
   // Sound still waiting on the device, in machine time.
   platform::Time Queued() const { return feed_ ? feed_->Queued() : 0; }
   platform::Time FedUntil() const { return feed_ ? feed_->FedUntil() : 0; }
+  // Sound the converter holds back, in machine time.
+  platform::Time Held() const { return feed_ ? feed_->Held() : 0; }
   // The device's own buffer, played after the queue, in milliseconds.
   double DeviceBufferMillis() const {
     return device_ != 0 ? 1000.0 * spec_.samples / spec_.freq : 0;

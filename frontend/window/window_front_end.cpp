@@ -39,7 +39,8 @@ HostNanos HostNow() {
       .count();
 }
 
-WindowFrontEnd::WindowFrontEnd(const Options& options) : options_(options) {
+WindowFrontEnd::WindowFrontEnd(const Options& options)
+    : options_(options), capture_(options.sound_output) {
   WindowDisplay::Settings ds;
   ds.scale = options.scale;
   ds.integer_scale = options.integer_scale;
@@ -49,7 +50,7 @@ WindowFrontEnd::WindowFrontEnd(const Options& options) : options_(options) {
   ps.frame_period = kFramePeriod;
   ps.refresh_hz = display_->RefreshRate();
   pacing_ = std::make_unique<Pacing>(ps);
-  audio_ = std::make_unique<WindowAudio>(options.mute, *pacing_, &HostNow);
+  audio_ = std::make_unique<WindowAudio>(options.mute, options.sound_output, *pacing_, &HostNow);
 }
 
 WindowFrontEnd::~WindowFrontEnd() = default;
@@ -110,6 +111,7 @@ void WindowFrontEnd::Measure(HostNanos presented) {
     queue_sum_ += queued;
     queue_min_ = std::min(queue_min_, queued);
     queue_max_ = std::max(queue_max_, queued);
+    held_sum_ += static_cast<double>(audio_->Held()) * 1e-9;
   }
 }
 
@@ -128,9 +130,11 @@ std::string WindowFrontEnd::PacingReport() const {
   if (queue_samples_ > 0) {
     std::snprintf(line, sizeof line,
                   "qor: sound: %.1f ms queued on average (%.1f to %.1f) plus the device's "
-                  "buffer of %.1f ms; clock rate %.5f of the host's\n",
+                  "buffer of %.1f ms and %.1f ms in the resampler (%s); clock rate %.5f of "
+                  "the host's\n",
                   queue_sum_ / static_cast<double>(queue_samples_), queue_min_, queue_max_,
-                  audio_->DeviceBufferMillis(), pacing_->Rate());
+                  audio_->DeviceBufferMillis(), held_sum_ / static_cast<double>(queue_samples_),
+                  SoundOutputName(options_.sound_output), pacing_->Rate());
     out += line;
   }
   return out + processor_figures_;

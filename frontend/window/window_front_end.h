@@ -92,6 +92,7 @@ class WindowFrontEnd : public platform::FrameSink, public platform::AudioSink {
   double interval_sum_ = 0, interval_min_ = 1e18, interval_max_ = 0;
   std::int64_t queue_samples_ = 0;
   double queue_sum_ = 0, queue_min_ = 1e18, queue_max_ = 0;
+  double held_sum_ = 0;  // the resampler's, in ms
 };
 
 // Opens the window for a run. The threads started while it opens (the sound's, those of

@@ -33,12 +33,13 @@ TEST(BlasterOutput, BlockOfCountPlusOneBytesInterruptsOnceAtItsLastFetch) {
     std::uint8_t tc;
     bool high_speed;
     int rate;  // reported, whole hertz
+    int lowpass_hz;
   };
   const Case cases[] = {
-      {BlasterModel::kSb2, 0xD3, false, 22222},  // 1,000,000 / 45
-      {BlasterModel::kSb2, 0x9C, false, 10000},
-      {BlasterModel::kPro, 0xE9, true, 43478},  // 1,000,000 / 23, stereo bit off
-      {BlasterModel::kSb16, 0x38, false, 5000},
+      {BlasterModel::kSb2, 0xD3, false, 22222, 4800},  // 1,000,000 / 45
+      {BlasterModel::kSb2, 0x9C, false, 10000, 4800},
+      {BlasterModel::kPro, 0xE9, true, 43478, 3200},  // 1,000,000 / 23, stereo bit off
+      {BlasterModel::kSb16, 0x38, false, 5000, 2500},
   };
   for (const Case& c : cases) {
     Machine m(rig::WithCard(c.model));
@@ -66,7 +67,7 @@ TEST(BlasterOutput, BlockOfCountPlusOneBytesInterruptsOnceAtItsLastFetch) {
     EXPECT_TRUE(m.dma().Masked(1));
 
     m.blaster().FlushAudio();
-    EXPECT_EQ(rec.format, (AudioFormat{c.rate, 1}));
+    EXPECT_EQ(rec.format, (AudioFormat{c.rate, 1, c.lowpass_hz, Blaster::BytePeriod(c.tc)}));
     EXPECT_EQ(rec.first_start, 0) << "the timeline starts at power-on";
     ASSERT_GT(rec.bytes.size(), first + n + 10);
     for (std::int64_t s = 0; s < first; ++s) ASSERT_EQ(rec.bytes[s], 128) << s;
@@ -157,8 +158,50 @@ std::vector<std::uint8_t> PlayStereoPair(bool from_handler, std::int64_t* first_
   m.Spend(Millis(1));
   m.blaster().FlushAudio();
   EXPECT_EQ(irq.times.size(), 2u);
-  EXPECT_EQ(rec.format, (AudioFormat{21739, 2}));
+  EXPECT_EQ(rec.format, (AudioFormat{21739, 2, 0, Micros(46)}));
   return rec.bytes;
+}
+
+// The Pro's output filter, switched by bit 5 of mixer register 0x0E (the later card's
+// follows its rate whatever the bit says): the chunks tell the filter they went through,
+// and a switch ends the chunk at once, the bytes before it with the old filter.
+TEST(BlasterOutput, ChunksTellTheOutputFilterAsTheMixerSetsIt) {
+  struct Case {
+    BlasterModel model;
+    int before, after;  // the lowpass reported before and after the filter bit is set
+  };
+  for (Case c : {Case{BlasterModel::kPro, 3200, 0}, Case{BlasterModel::kSb16, 5000, 5000}}) {
+    SCOPED_TRACE(static_cast<int>(c.model));
+    Machine m(rig::WithCard(c.model));
+    struct Chunks : AudioSink {
+      void OnAudio(Time start, AudioFormat f, std::span<const std::uint8_t> s) override {
+        if (!seen.empty() && seen.back().first.lowpass_hz == f.lowpass_hz) return;
+        seen.push_back({f, start + period * static_cast<Time>(s.size())});
+      }
+      std::vector<std::pair<AudioFormat, Time>> seen;  // each filter's first chunk, and its end
+      Time period = Blaster::BytePeriod(0x9C);
+    } chunks;
+    m.SetAudioSink(&chunks);
+    PutBlock(m, kBuffer, 2000, 1);
+    ASSERT_EQ(rig::ResetDsp(m), 0xAA);
+    rig::ProgramChannel1(m, kBuffer, 1999);
+    rig::Dsp(m, {0xD1, 0x40, 0x9C, 0x14, 0xCF, 0x07});  // 10000 Hz mono
+    m.Spend(Millis(15));
+    const Time switched = m.Now();
+    m.Out(0x224, 0x0E);
+    m.Out(0x225, 0x20);
+    m.Spend(Millis(30));
+    m.blaster().FlushAudio();
+    ASSERT_FALSE(chunks.seen.empty());
+    EXPECT_EQ(chunks.seen.front().first, (AudioFormat{10000, 1, c.before, Micros(100)}));
+    EXPECT_EQ(chunks.seen.back().first, (AudioFormat{10000, 1, c.after, Micros(100)}));
+    if (c.before != c.after) {
+      ASSERT_EQ(chunks.seen.size(), 2u);
+      // The chunk that ended at the switch: its last byte was fetched by then.
+      EXPECT_LE(chunks.seen.front().second, switched + 2 * chunks.period);
+      EXPECT_GT(chunks.seen.front().second, switched - Millis(5));
+    }
+  }
 }
 
 TEST(BlasterOutput, StereoAlternationCarriesAcrossAnOddBlock) {

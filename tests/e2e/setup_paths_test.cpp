@@ -148,9 +148,12 @@ TEST(SetupPaths, TheRecordingsKeysChooseTheBestOutput) {
   struct Case {
     const char* card;
     int channels;
-    int rate;  // the card's own for 22000 Hz
+    int rate;        // the card's own for 22000 Hz
+    int lowpass_hz;  // the card's output filter: the intro switches the Pro's off
+    int period_us;   // a frame's exact period
   };
-  for (const Case& c : {Case{"pro:220:7", 2, 21739}, Case{"sb2:220:5", 1, 22222}}) {
+  for (const Case& c :
+       {Case{"pro:220:7", 2, 21739, 0, 46}, Case{"sb2:220:5", 1, 22222, 4800, 45}}) {
     SCOPED_TRACE(c.card);
     RunPlan plan;
     plan.args = {"--blaster", c.card};
@@ -160,7 +163,8 @@ TEST(SetupPaths, TheRecordingsKeysChooseTheBestOutput) {
     EXPECT_EQ(r.code, 124);
     ASSERT_TRUE(r.config.has_value());
     EXPECT_EQ(r.config, ConfigBytes(17, 0));
-    EXPECT_EQ(r.sound.format, (platform::AudioFormat{c.rate, c.channels}));
+    EXPECT_EQ(r.sound.format, (platform::AudioFormat{c.rate, c.channels, c.lowpass_hz,
+                                                     platform::Micros(c.period_us)}));
     const Stages s = FindStages(r);
     EXPECT_GT(ActivityBetween(r.sound, FrameTime(s.main + 100), FrameTime(s.last)).left, 0.3);
   }

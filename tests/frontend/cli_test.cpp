@@ -76,6 +76,24 @@ TEST(CommandLine, ReadsTheVideosShape) {
   }
 }
 
+// --sound-output is the window's sound and the video's; the card's output stage unless
+// asked otherwise.
+TEST(CommandLine, ReadsTheSoundOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    SoundOutput mode;
+  } cases[] = {{{}, SoundOutput::kCard},
+               {{"--sound-output", "clean"}, SoundOutput::kClean},
+               {{"--sound-output", "linear"}, SoundOutput::kLinear},
+               {{"--sound-output", "linear", "--sound-output", "card"}, SoundOutput::kCard}};
+  for (const Case& c : cases) {
+    ParsedOptions p = ParseCommandLine(c.args);
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.sound_output, c.mode);
+    EXPECT_EQ(p.options.video_settings.sound_output, c.mode);
+  }
+}
+
 TEST(CommandLine, RenderModuleTakesTheRestOfTheLine) {
   ParsedOptions p = ParseCommandLine(
       {"--render-module", "M.MOD", "--rate", "22000", "--seconds", "3", "-o", "x.wav"});
@@ -135,6 +153,8 @@ TEST(CommandLine, RefusesBadValues) {
       {"--video-fps", "71"},
       {"--video-fps", "59.94"},
       {"--every", "0"},
+      {"--sound-output", "hifi"},
+      {"--sound-output"},
       {"--scale", "0"},
       {"--shot", "10:a.png"},
       {"--shot", "f10"},
@@ -175,7 +195,8 @@ TEST(CommandLine, HelpNamesEveryOption) {
                           "--video-fps",
                           "Shift+F12",
                           "32x32 to 7680x4320",
-                          "--cpu-stats"})
+                          "--cpu-stats",
+                          "--sound-output"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 

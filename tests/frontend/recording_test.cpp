@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "frontend/headless.h"
 #include "frontend/record/png_writer.h"
 #include "frontend/record/video_recorder.h"
+#include "frontend/sound_output/host_converter.h"
 #include "platform/vga.h"
 #include "testkit/fixtures.h"
 #include "testkit/png_file.h"
@@ -271,7 +273,8 @@ TEST_F(VideoTest, RateKeepsTheRightFramesAndTheSoundTheVideosLength) {
 }
 
 // The Matroska file holds the picture without loss (RGB, the machine's frame scaled by
-// area, every value as it was) and the sound in FLAC, sample for sample.
+// area, every value as it was) and the sound in FLAC, sample for sample: the card's
+// bytes through the output stage and the resampler to 48000 Hz.
 TEST_F(VideoTest, LosslessVideoHoldsTheExactPictureAndSound) {
   const auto frames = MachineFrames({700});
   if (frames.size() != 1) GTEST_SKIP() << "no built !QOR.EXE (QOR_BINARY_DIR unset)";
@@ -302,11 +305,18 @@ TEST_F(VideoTest, LosslessVideoHoldsTheExactPictureAndSound) {
   EXPECT_EQ(decoded[2], expected);
   std::string command = "ffmpeg -v error -nostdin -i 'file:";
   command += file.string();
-  command += "' -map 0:a -f u8 pipe:1";
+  command += "' -map 0:a -f s16le pipe:1";
   const std::string sound = Shell(command);
-  // Three frames of 14.268 ms at 22050 Hz: 944 samples, the sound cut to them.
-  fed.resize(944);
-  EXPECT_EQ(std::vector<std::uint8_t>(sound.begin(), sound.end()), fed);
+  std::vector<std::int16_t> made;
+  const auto converter = MakeHostConverter(settings.sound_output, 48000);
+  converter->Convert({22050, 1}, fed, made);
+  converter->Finish(made);
+  // Three frames of 14.268 ms at 48000 Hz: 2055 stereo samples, the sound cut to them.
+  ASSERT_GE(made.size(), 2 * 2055u);
+  made.resize(2 * 2055);
+  std::vector<std::int16_t> got(sound.size() / 2);
+  std::memcpy(got.data(), sound.data(), got.size() * 2);
+  EXPECT_EQ(got, made);
 }
 
 }  // namespace

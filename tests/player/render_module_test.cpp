@@ -1,14 +1,17 @@
 // `--render-module`: the WAV holds exactly the mixer's bytes, mono and stereo, with the
 // module found at its base offset inside a file of any host name, and stops at the WAV
-// format's size limit; bad usage is refused.
+// format's size limit; with --sound-output it holds those bytes as qor plays them, 16-bit;
+// bad usage is refused.
 #include "frontend/render_module.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "frontend/record/wav_header.h"
+#include "frontend/sound_output/host_converter.h"
 #include "testkit/host_faults.h"
 #include "testkit/wav_file.h"
 #include "tests/player/player_rig.h"
@@ -86,6 +89,59 @@ TEST(RenderModule, WritesTheMixersBytes) {
   }
 }
 
+// --sound-output: the mixer's bytes through the converter of that mode, as the card that
+// plays them reports its output (a Pro with the filter off in stereo, a 2.0-class card's
+// 4.8 kHz filter in mono), to its end, as 16-bit stereo at the rate asked for.
+TEST(RenderModule, WithASoundOutputWritesTheSoundAsQorPlaysIt) {
+  struct Case {
+    frontend::SoundOutput mode;
+    const char* name;
+    int rate;  // 0: not asked for
+    bool stereo;
+    int lowpass_hz;
+  };
+  const Case cases[] = {{frontend::SoundOutput::kCard, "card", 0, true, 0},
+                        {frontend::SoundOutput::kCard, "card", 44100, false, 4800},
+                        {frontend::SoundOutput::kClean, "clean", 48000, false, 4800},
+                        {frontend::SoundOutput::kLinear, "linear", 0, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " " << c.rate << (c.stereo ? " stereo" : ""));
+    const int rate = c.rate > 0 ? c.rate : 48000;
+    std::vector<std::int16_t> want;
+    const auto converter = frontend::MakeHostConverter(c.mode, rate);
+    converter->Convert({11025, c.stereo ? 2 : 1, c.lowpass_hz}, Expected(Tune(), c.stereo), want);
+    converter->Finish(want);
+
+    testkit::TempDir dir;
+    WriteBytes(dir.path() / "SONG.MOD", Tune().Bytes());
+    const auto out = dir.path() / "out.wav";
+    std::vector<std::string> args = {(dir.path() / "SONG.MOD").string(),
+                                     "--rate",
+                                     "11025",
+                                     "--seconds",
+                                     "2",
+                                     "--sound-output",
+                                     c.name,
+                                     "-o",
+                                     out.string()};
+    if (c.rate > 0) args.insert(args.end(), {"--output-rate", std::to_string(c.rate)});
+    if (c.stereo) args.push_back("--stereo");
+    ASSERT_EQ(frontend::RenderModuleMain(args), 0);
+    const testkit::WavFile wav = testkit::ReadWavFile(out);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.bits, 16);
+    EXPECT_EQ(wav.rate, static_cast<std::uint32_t>(rate));
+    EXPECT_EQ(wav.byte_rate, static_cast<std::uint32_t>(rate) * 4);
+    EXPECT_EQ(wav.riff_size, wav.file_size - 8);
+    // Two seconds, to a sample.
+    EXPECT_NEAR(static_cast<double>(wav.data_size), 2.0 * rate * 4, 4.0);
+    ASSERT_EQ(wav.data_size, want.size() * 2);
+    std::vector<std::int16_t> got(want.size());
+    std::memcpy(got.data(), wav.data.data(), wav.data_size);
+    EXPECT_EQ(got, want);
+  }
+}
+
 // The host file named is the one played, whatever characters its name holds, also where
 // another file stands beside it whose name differs only in case (which DOS, blind to
 // case, would take for it).
@@ -138,6 +194,18 @@ TEST(RenderModule, StopsAtTheWavSizeLimit) {
     EXPECT_EQ(wav.file_size, kWavHeaderBytes + data + data % 2);
     EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.begin() + data, want.begin()));
   }
+  // 16-bit stereo: whole frames of four bytes.
+  const auto out = dir.path() / "sound.wav";
+  int code = -1;
+  const std::string errors = ErrorsOf([&] {
+    code = frontend::RenderModuleMain(
+        {(dir.path() / "SONG.MOD").string(), "--rate", "11025", "--seconds", "2", "--sound-output",
+         "clean", "-o", out.string()},
+        1001);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(errors.find("outgrow the WAV format's 4 GiB"), std::string::npos) << errors;
+  EXPECT_EQ(testkit::ReadWavFile(out).data_size, 1000u);
   // Within the limit there is no word of it.
   const std::string quiet = ErrorsOf([&] {
     frontend::RenderModuleMain({(dir.path() / "SONG.MOD").string(), "--rate", "11025", "--seconds",
@@ -189,6 +257,12 @@ TEST(RenderModule, RefusesBadUse) {
       {{cut_mod, "--rate", "22050", "-o", out}, 1, "is cut short"},
       {{mod, "--rate", "22050", "-o", (dir.path() / "fifo.wav").string()}, 1, "not a regular file"},
       {{mod, "--rate", "22050", "-o", "/dev/null"}, 1, "not a regular file"},
+      {{mod, "--rate", "22050", "--sound-output", "card", "-o", out}, 0, nullptr},
+      {{mod, "--rate", "22050", "--sound-output", "hifi", "-o", out}, 2, "usage"},
+      {{mod, "--rate", "22050", "--sound-output", "clean", "--output-rate", "22050", "-o", out},
+       2,
+       "usage"},  // not a host's rate
+      {{mod, "--rate", "22050", "--output-rate", "44100", "-o", out}, 2, "usage"},  // no output
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + c.args.back());

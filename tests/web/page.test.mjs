@@ -166,6 +166,38 @@ describe('in real time', { concurrency: true }, () => {
     await page.browserContext().close();
   });
 
+  test('the sound control opens the device each way of playing needs, and is kept', async () => {
+    // The setup's best output: the Pro in stereo at 21739 Hz.
+    const best = readFileSync(new URL('../../tools/best-output.keys', import.meta.url), 'latin1')
+      .split('\n')[0];
+    const { page, errors } = await openPage(`?keys=${best},7:Space`, { alone: true });
+    await page.click('#start');
+    // Music taken off the queue by a device at `rate`: a tenth of a second of it.
+    const plays = (rate, what) => page.waitForFunction(
+      (r) => qorPage.sound.rate === r && qorPage.sound.loud > r / 10, { timeout: 45000 }, rate,
+    ).catch((e) => { throw new Error(`${what}: ${e.message}`); });
+    const button = () => page.$eval('#sound', (e) => e.textContent);
+    // The card's model at four times the Pro's 21739 Hz, the browser resampling from there.
+    assert.equal(await button(), 'Sound: card');
+    await plays(4 * 21739, 'card');
+    await page.click('#sound');
+    assert.equal(await button(), 'Sound: clean');
+    await plays(21739, 'clean');  // the card's samples at its own rate
+    await page.click('#sound');
+    assert.equal(await button(), 'Sound: linear');
+    const own = await page.evaluate(async () => {
+      const audio = new AudioContext();
+      const rate = audio.sampleRate;
+      await audio.close();
+      return rate;
+    });
+    await plays(own, 'linear');  // straight lines to the browser's own rate
+    await page.reload();
+    assert.equal(await button(), 'Sound: linear', 'the choice survives a reload');
+    assert.deepEqual(errors, []);
+    await page.browserContext().close();
+  });
+
   test('a hidden page stands still, sound and all, and goes on without a burst', async () => {
     const { page, errors } = await openPage('?keys=1:Enter,3:Space', { alone: true });
     await page.click('#start');

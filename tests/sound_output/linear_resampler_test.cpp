@@ -1,4 +1,4 @@
-#include "frontend/realtime/linear_resampler.h"
+#include "frontend/sound_output/linear_resampler.h"
 
 #include <gtest/gtest.h>
 
