@@ -13,6 +13,7 @@
 #include "frontend/record/wav_header.h"
 #include "frontend/sound_output/host_converter.h"
 #include "testkit/host_faults.h"
+#include "testkit/stderr_capture.h"
 #include "testkit/wav_file.h"
 #include "tests/player/player_rig.h"
 
@@ -49,15 +50,7 @@ void WriteBytes(const std::filesystem::path& p, const std::vector<std::uint8_t>&
              static_cast<std::streamsize>(bytes.size()));
 }
 
-// What a call writes to the standard error stream, beside its result.
-template <typename F>
-std::string ErrorsOf(F&& call) {
-  std::ostringstream caught;
-  std::streambuf* old = std::cerr.rdbuf(caught.rdbuf());
-  call();
-  std::cerr.rdbuf(old);
-  return caught.str();
-}
+using testkit::ErrorsOf;
 
 TEST(RenderModule, WritesTheMixersBytes) {
   for (bool stereo : {false, true}) {

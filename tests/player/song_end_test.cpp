@@ -11,6 +11,7 @@
 
 #include "frontend/render_module.h"
 #include "testkit/fixtures.h"
+#include "testkit/stderr_capture.h"
 #include "testkit/wav_file.h"
 #include "tests/player/player_rig.h"
 
@@ -109,15 +110,7 @@ TEST(SongEnd, RenderStopsWhereTheSongComesRound) {
   }
 }
 
-// What a call writes to the standard error stream, beside its result.
-template <typename F>
-std::string ErrorsOf(F&& call) {
-  std::ostringstream caught;
-  std::streambuf* old = std::cerr.rdbuf(caught.rdbuf());
-  call();
-  std::cerr.rdbuf(old);
-  return caught.str();
-}
+using testkit::ErrorsOf;
 
 TEST(SongEnd, RenderOfAnEndlessPassStopsAtAnHourOrTheWavLimit) {
   testkit::TempDir dir;
