@@ -5,22 +5,22 @@
 // machine before the program could put its vectors back.
 #pragma once
 
-#include "platform/machine.h"
-#include "video/vga_layer.h"
 #include "archive/archive.h"
-#include "setup/setup.h"
-#include "player/probe.h"
+#include "control/control.h"
+#include "platform/machine.h"
 #include "player/module_player.h"
+#include "player/probe.h"
+#include "setup/setup.h"
 #include "sound/blaster_detect.h"
 #include "sound/dma_output.h"
 #include "sound/music.h"
-#include "video/title.h"
 #include "video/frame_sequence.h"
 #include "video/main_part.h"
-#include "video/raster.h"
 #include "video/path_water.h"
+#include "video/raster.h"
 #include "video/scroller.h"
-#include "control/control.h"
+#include "video/title.h"
+#include "video/vga_layer.h"
 
 namespace qor {
 

@@ -410,7 +410,8 @@ int RenderModuleMain(const std::vector<std::string>& args, std::uint64_t max_dat
   }
   if (stopped) {
     char note[64];
-    std::snprintf(note, sizeof note, "%.2f s", static_cast<double>(wav->Frames()) / wav->format().rate);
+    std::snprintf(note, sizeof note, "%.2f s",
+                  static_cast<double>(wav->Frames()) / wav->format().rate);
     std::cerr << "qor: stopped; " << opts->out.string() << " holds the first " << note << "\n";
     return kExitStopped;
   }

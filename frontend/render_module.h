@@ -2,8 +2,9 @@
 // sequencer on an emulated machine, with the output buffer never full, and writes the
 // mixer's bytes as they come to an 8-bit WAV file: the music as the player makes it,
 // without the card's gaps. With `--sound-output`, the same bytes as `qor` plays them
-// instead (frontend/sound_output), as a 16-bit stereo WAV file at 48000 or 44100 Hz. By default the song once through: the render ends where the
-// order leads back to a row already played (player/song_end.h).
+// instead (frontend/sound_output), as a 16-bit stereo WAV file at 48000 or 44100 Hz. By default the
+// song once through: the render ends where the order leads back to a row already played
+// (player/song_end.h).
 #pragma once
 
 #include <cstdint>

@@ -43,9 +43,8 @@ EMSCRIPTEN_KEEPALIVE int qor_run(const char* keys, double stop_frame, int flags,
   config.dos_dir = kDosFolder;
   platform::Machine m(config);
   frontend::ScheduleKeys(m, script.events);
-  web::WebFrontEnd front(
-      static_cast<std::int64_t>(stop_frame), (flags & kPlayOn) != 0,
-      frontend::ParseSoundOutput(sound).value_or(frontend::kDefaultSoundOutput));
+  web::WebFrontEnd front(static_cast<std::int64_t>(stop_frame), (flags & kPlayOn) != 0,
+                         frontend::ParseSoundOutput(sound).value_or(frontend::kDefaultSoundOutput));
   if (flags & kRecordSound) front.sound().Record();
   m.SetFrameSink(&front);
   m.SetAudioSink(&front.sound());

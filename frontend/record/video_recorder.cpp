@@ -64,7 +64,6 @@ bool IsLossless(const std::filesystem::path& path) {
   return ext == ".mkv";
 }
 
-
 std::string Rate(int fps) {
   if (fps > 0) return std::to_string(fps);
   return std::to_string(kMachineFpsNum) + "/" + std::to_string(kMachineFpsDen);
@@ -292,8 +291,8 @@ bool VideoRecorder::JoinSound() {
   if (!sound_.ok() || ftruncate(sound_.fd(), static_cast<off_t>(length) * 4) != 0) return false;
   std::vector<std::string> args = Words("-hide_banner -loglevel error -nostdin -y -i");
   args.push_back(FfmpegHandedFile(0));
-  Append(args, {"-f", "s16le", "-ar", std::to_string(kSoundRate), "-ac", "2", "-i",
-                FfmpegHandedFile(1)});
+  Append(args,
+         {"-f", "s16le", "-ar", std::to_string(kSoundRate), "-ac", "2", "-i", FfmpegHandedFile(1)});
   Append(args, Words("-map 0:v -map 1:a"));
   Append(args, Words(lossless_ ? "-c:a flac" : "-c:a aac -b:a 128k"));
   Append(args,

@@ -39,8 +39,8 @@
 #include "frontend/record/ordered_workers.h"
 #include "frontend/record/video_picture.h"
 #include "frontend/record/video_settings.h"
-#include "platform/host_output.h"
 #include "frontend/sound_output/sound_converter.h"
+#include "platform/host_output.h"
 #include "platform/sinks.h"
 
 namespace qor::frontend {

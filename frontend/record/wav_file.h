@@ -1,6 +1,6 @@
-// A PCM WAV file (8-bit unsigned, or 16-bit signed little-endian) that stays whole however the process ends. It is made
-// through the host output door and put under its name at once; the sound then goes out
-// each time a second of it has gathered, and the header is brought up to date right
+// A PCM WAV file (8-bit unsigned, or 16-bit signed little-endian) that stays whole however the
+// process ends. It is made through the host output door and put under its name at once; the sound
+// then goes out each time a second of it has gathered, and the header is brought up to date right
 // after, so a process killed outright leaves a file that lacks at most its last second.
 // The data never grows past the format's 32-bit sizes (or a smaller limit given). When
 // a write fails (a full disk), the header is put right for the sound that reached the

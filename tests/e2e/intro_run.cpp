@@ -151,8 +151,8 @@ RunResult RunIntroPath(const RunPlan& plan) {
       frontend::RunHooks{&observer, &observer, [&](platform::Machine& m) { observer.Attach(m); },
                          [&](platform::Machine&, bool) { observer.Finish(); }});
   result.screen = screen.str();
-  result.program_intact = testkit::ReadFileBytes(dir.path() / "!QOR.EXE") ==
-                          testkit::ReadFileBytes(exe);
+  result.program_intact =
+      testkit::ReadFileBytes(dir.path() / "!QOR.EXE") == testkit::ReadFileBytes(exe);
   result.outside_intact =
       fs::exists(outside) ? testkit::ReadFileBytes(outside) == outside_bytes : true;
   if (fs::is_regular_file(cfg) && plan.obstacle == ConfigObstacle::kNone) {

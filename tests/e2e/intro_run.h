@@ -30,11 +30,11 @@ struct FrameFact {
 // What stands under the configuration file's name before the run, where saving must fail.
 enum class ConfigObstacle {
   kNone,
-  kFolder,              // a folder named !QOR.CFG
-  kLinkToProgram,       // a symbolic link to !QOR.EXE
-  kDotsLinkToProgram,   // a symbolic link to sub/../!QOR.EXE
-  kHardLinkToProgram,   // another name of !QOR.EXE
-  kHardLinkOutside,     // another name of a file outside the folder
+  kFolder,             // a folder named !QOR.CFG
+  kLinkToProgram,      // a symbolic link to !QOR.EXE
+  kDotsLinkToProgram,  // a symbolic link to sub/../!QOR.EXE
+  kHardLinkToProgram,  // another name of !QOR.EXE
+  kHardLinkOutside,    // another name of a file outside the folder
 };
 
 struct RunPlan {
@@ -43,8 +43,8 @@ struct RunPlan {
   double seconds = 60;                              // emulated time limit
   std::optional<std::vector<std::uint8_t>> config;  // !QOR.CFG placed before the run
   ConfigObstacle obstacle = ConfigObstacle::kNone;
-  std::vector<std::int64_t> shots;                  // display frames whose pixels are kept
-  std::vector<double> texts;  // emulated seconds at which the text screen is read
+  std::vector<std::int64_t> shots;  // display frames whose pixels are kept
+  std::vector<double> texts;        // emulated seconds at which the text screen is read
 };
 
 struct Sound {

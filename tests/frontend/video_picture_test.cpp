@@ -41,8 +41,8 @@ TEST(VideoPicture, OtherShapesKeep4To3WithBlackBars) {
       const std::uint8_t lit = format == PictureFormat::kYuv420 ? 235 : 255;
       for (int y = 0; y < c.h; y += 7) {
         for (int x = 0; x < c.w; x += 5) {
-          const bool inside = x >= c.left && x < c.left + c.inner_w && y >= c.top &&
-                              y < c.top + c.inner_h;
+          const bool inside =
+              x >= c.left && x < c.left + c.inner_w && y >= c.top && y < c.top + c.inner_h;
           ASSERT_EQ(at(x, y), inside ? lit : black) << x << "," << y;
         }
       }
