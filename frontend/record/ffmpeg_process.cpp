@@ -29,10 +29,6 @@ std::filesystem::path FindFfmpeg() {
   return {};
 }
 
-std::string FfmpegFileName(const std::filesystem::path& path) {
-  return "file:" + path.string();
-}
-
 namespace {
 // Handed files are the child's descriptors from this one on.
 constexpr int kFirstHanded = 3;

@@ -16,11 +16,6 @@ namespace qor::frontend {
 // The ffmpeg program on PATH, or empty.
 std::filesystem::path FindFfmpeg();
 
-// A file name as ffmpeg must be given it to read or write exactly that file: behind the
-// "file:" protocol, so that a ':' in it does not name another protocol and a leading '-'
-// does not make it an option.
-std::string FfmpegFileName(const std::filesystem::path& path);
-
 // The name under which ffmpeg finds the `index`th of the files handed to it (`files` of
 // FfmpegProcess): the very file that was opened, whatever has happened to its name since.
 std::string FfmpegHandedFile(int index);

@@ -35,10 +35,4 @@ std::array<std::uint8_t, kWavHeaderBytes> WavHeader(platform::AudioFormat format
   return h;
 }
 
-void WriteWavHeader(std::ostream& out, platform::AudioFormat format, std::uint32_t data_bytes,
-                    std::uint32_t pad_bytes, std::uint16_t bits) {
-  const auto h = WavHeader(format, data_bytes, pad_bytes, bits);
-  out.write(reinterpret_cast<const char*>(h.data()), static_cast<std::streamsize>(h.size()));
-}
-
 }  // namespace qor

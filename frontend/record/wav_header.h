@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <ostream>
 
 #include "platform/sinks.h"
 
@@ -23,9 +22,5 @@ std::array<std::uint8_t, kWavHeaderBytes> WavHeader(platform::AudioFormat format
                                                     std::uint32_t data_bytes,
                                                     std::uint32_t pad_bytes = 0,
                                                     std::uint16_t bits = 8);
-
-// Writes the header at the stream's current position.
-void WriteWavHeader(std::ostream& out, platform::AudioFormat format, std::uint32_t data_bytes,
-                    std::uint32_t pad_bytes = 0, std::uint16_t bits = 8);
 
 }  // namespace qor
