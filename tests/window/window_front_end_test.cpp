@@ -197,14 +197,20 @@ TEST_F(WindowOffScreen, ShiftF12RecordsEveryFrameWithTheSound) {
   EXPECT_NE(probe.find("audio"), std::string::npos) << probe;
 }
 
-// A --window-shot that cannot be written ends the run with exit code 3, as --shot does.
-TEST(WindowRun, AWindowShotThatCannotBeWrittenEndsWith3) {
+// Puts the built !QOR.EXE into `dir` for a window run off the screen; false without one.
+bool WithProgramFile(const fs::path& dir) {
   const char* bin = std::getenv("QOR_BINARY_DIR");
   const fs::path exe = bin ? fs::path(bin) / "frontend" / "!QOR.EXE" : fs::path();
-  if (exe.empty() || !fs::exists(exe)) GTEST_SKIP() << "no built !QOR.EXE";
+  if (exe.empty() || !fs::exists(exe)) return false;
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  fs::copy_file(exe, dir / "!QOR.EXE");
+  return true;
+}
+
+// A --window-shot that cannot be written ends the run with exit code 3, as --shot does.
+TEST(WindowRun, AWindowShotThatCannotBeWrittenEndsWith3) {
   testkit::TempDir dir;
-  fs::copy_file(exe, dir.path() / "!QOR.EXE");
+  if (!WithProgramFile(dir.path())) GTEST_SKIP() << "no built !QOR.EXE";
   for (const auto& [shot, code] :
        {std::pair{dir.path() / "shot.png", kExitTimeLimit},
         std::pair{dir.path() / "missing" / "shot.png", kExitHostError}}) {
@@ -220,12 +226,8 @@ TEST(WindowRun, AWindowShotThatCannotBeWrittenEndsWith3) {
 // The window's pacing figures carry the processor's share of each stage, as
 // --cpu-stats prints it.
 TEST(WindowRun, PacingFiguresTellTheProcessorsShare) {
-  const char* bin = std::getenv("QOR_BINARY_DIR");
-  const fs::path exe = bin ? fs::path(bin) / "frontend" / "!QOR.EXE" : fs::path();
-  if (exe.empty() || !fs::exists(exe)) GTEST_SKIP() << "no built !QOR.EXE";
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
   testkit::TempDir dir;
-  fs::copy_file(exe, dir.path() / "!QOR.EXE");
+  if (!WithProgramFile(dir.path())) GTEST_SKIP() << "no built !QOR.EXE";
   ParsedOptions p = ParseCommandLine({"--dir", dir.path().string(), "--mute", "--exit", "--seconds",
                                       "0.5", "--cpu", "286:12", "--pacing-stats"});
   ASSERT_EQ(p.error, "");
